@@ -1,0 +1,21 @@
+// The streaming loop: reads a file block by block and writes its dump text.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+namespace octovuelco {
+
+enum class dump_status { ok, open_failed, read_failed, write_failed };
+
+// Input block: 64-128 KiB is fastest; at 1 MiB the output no longer fits in L2.
+inline constexpr std::size_t block_size = 64 * 1024;
+
+// Dumps the file called name to out. On a read failure what was read before
+// it has been written. Leaves out open for finish_output.
+dump_status dump_file(const char* name, std::FILE* out) noexcept;
+
+// Flushes and closes out; false if any write to it failed.
+bool finish_output(std::FILE* out) noexcept;
+
+}  // namespace octovuelco

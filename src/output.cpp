@@ -1,0 +1,46 @@
+#include "output.hpp"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#elif defined(__linux__)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace octovuelco {
+
+namespace {
+
+#if defined(__linux__)
+// Best effort: a larger pipe lets the reader run alongside with far fewer
+// context switches. A failure changes nothing but speed.
+void enlarge_pipe(int fd) noexcept {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  int size = 1 << 20;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+    int max = 0;
+    if (std::fscanf(f, "%d", &max) == 1 && max > 0 && max < size) size = max;
+    std::fclose(f);
+  }
+  (void)fcntl(fd, F_SETPIPE_SZ, size);
+}
+#endif
+
+}  // namespace
+
+std::size_t prepare_output(std::FILE* out, std::size_t block) noexcept {
+#if defined(_WIN32)
+  // The text has no line feeds, but nothing may ever be translated.
+  (void)_setmode(_fileno(out), _O_BINARY);
+#elif defined(__linux__)
+  enlarge_pipe(fileno(out));
+#endif
+  // Each block goes out in one write; a stdio buffer would only add a copy.
+  (void)std::setvbuf(out, nullptr, _IONBF, 0);
+  return block;
+}
+
+}  // namespace octovuelco

@@ -1,0 +1,170 @@
+// End to end: the built command, its standard output, standard error and status.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dump.hpp"
+#include "hexdump.hpp"
+#include "oracle.hpp"
+#include "process.hpp"
+
+namespace octovuelco {
+namespace {
+
+namespace fs = std::filesystem;
+using test::printf_dump;
+using test::run_command;
+using test::run_result;
+using test::stdout_to;
+
+const std::string usage =
+    "ERROR: Numero de parametros incorrecto.\n"
+    "USO: octovuelco nombre_fichero\n";
+
+std::string open_error(const std::string& name) {
+  return "ERROR: No se ha podido abrir el fichero '" + name + "'\n";
+}
+std::string read_error(const std::string& name) {
+  return "ERROR: No se ha podido leer el fichero '" + name + "'\n";
+}
+const std::string write_error = "ERROR: No se ha podido escribir en la salida estandar\n";
+
+// Compares large texts by length and first difference rather than printing both.
+::testing::AssertionResult same_text(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  std::size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  const auto around = [i](const std::string& s) { return s.substr(i < 20 ? 0 : i - 20, 60); };
+  return ::testing::AssertionFailure()
+         << "lengths " << got.size() << " and " << want.size() << ", first difference at " << i
+         << "\n got: ..." << around(got) << "\nwant: ..." << around(want);
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(::testing::TempDir()) / (std::string("octovuelco-") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Creates a file in the test's directory and returns its name there.
+  std::string make_file(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return name;
+  }
+
+  // Runs the command in the test's directory.
+  run_result run(const std::vector<std::string>& args, stdout_to where = stdout_to::pipe) {
+    return run_command(OCTOVUELCO_EXE, args, where, dir_.string());
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(Cli, WrongArgumentCountPrintsUsage) {
+  const std::string a = make_file("a.bin", "A");
+  const std::string b = make_file("b.bin", "B");
+  const std::vector<std::vector<std::string>> cases = {{}, {a, b}, {a, a, a}};
+  for (const auto& args : cases) {
+    const run_result r = run(args);
+    EXPECT_EQ(r.err, usage) << args.size() << " arguments";
+    EXPECT_EQ(r.out, "") << args.size() << " arguments";
+    EXPECT_EQ(r.status, 1) << args.size() << " arguments";
+  }
+}
+
+TEST_F(Cli, UnopenableFileNamesItExactly) {
+  fs::create_directories(dir_ / "sub");
+  const std::vector<std::string> names = {"missing.bin", "",      "no%s%n%d%%such%x", "-",
+                                          "sub/missing", "--help"};
+  for (const auto& name : names) {
+    const run_result r = run({name});
+    EXPECT_EQ(r.err, open_error(name)) << "name '" << name << "'";
+    EXPECT_EQ(r.out, "") << "name '" << name << "'";
+    EXPECT_EQ(r.status, 1) << "name '" << name << "'";
+  }
+}
+
+TEST_F(Cli, DumpsEveryByteOnOneLine) {
+  std::string all(256, '\0');
+  for (int b = 0; b < 256; ++b) all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"one-byte", "A"},
+      {"line-ends", "\r\nx\n"},
+      {"eof-marker-is-data", std::string("\x1A"
+                                         "AB\0C",
+                                         5)},
+      {"high-bytes", "\x80\xFF\x7F"},
+      {"all-values", all},
+      {"-leading-dash", "dash"},
+      {"block-minus-one", test::pattern_bytes(block_size - 1)},
+      {"one-block", test::pattern_bytes(block_size)},
+      {"block-plus-one", test::pattern_bytes(block_size + 1)},
+      {"several-blocks", test::pattern_bytes(3 * block_size + 17)},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run({make_file(c.name, c.bytes)});
+    EXPECT_TRUE(same_text(r.out, printf_dump(c.bytes))) << c.name;
+    EXPECT_EQ(r.out.size(), dump_size(c.bytes.size())) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+}
+
+TEST_F(Cli, DirectoryOpensButCannotBeRead) {
+  fs::create_directories(dir_ / "folder");
+  const run_result r = run({"folder"});
+#if defined(_WIN32)
+  EXPECT_EQ(r.out, "");  // Windows refuses to open a directory as a file
+  EXPECT_EQ(r.err, open_error("folder"));
+#else
+  EXPECT_EQ(r.out, header_text);  // written before the first read
+  EXPECT_EQ(r.err, read_error("folder"));
+#endif
+  EXPECT_EQ(r.status, 1);
+}
+
+#if !defined(_WIN32)
+TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
+  const std::string empty = make_file("empty", "");
+  const std::string big = make_file("big", test::pattern_bytes(3 * block_size));
+  const struct {
+    const char* what;
+    std::string file;
+    stdout_to where;
+  } cases[] = {
+      {"full disk, header only", empty, stdout_to::dev_full},
+      {"full disk, many blocks", big, stdout_to::dev_full},
+      {"closed output", big, stdout_to::closed},
+      {"closed output, header only", empty, stdout_to::closed},
+      {"reader gone, SIGPIPE ignored", big, stdout_to::gone_reader},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run({c.file}, c.where);
+    EXPECT_EQ(r.err, write_error) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.signal, 0) << c.what;
+  }
+}
+
+TEST_F(Cli, ReaderGoneEndsSilentlyBySigpipe) {
+  const run_result r =
+      run({make_file("big", test::pattern_bytes(block_size))}, stdout_to::gone_reader_kill);
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+}
+#endif
+
+}  // namespace
+}  // namespace octovuelco

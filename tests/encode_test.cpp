@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "hexdump.hpp"
+#include "oracle.hpp"
+
+namespace octovuelco {
+namespace {
+
+using test::printf_tokens;
+
+constexpr char guard = '\x5A';
+constexpr std::size_t guard_size = 64;
+
+// Encodes with one kernel into a buffer with guard bytes after the text, and
+// checks the returned end and the guard.
+std::string encode(const kernel& k, std::string_view bytes) {
+  std::string buf(token_width * bytes.size() + guard_size, guard);
+  const char* end =
+      k.encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), buf.data());
+  EXPECT_EQ(end, buf.data() + token_width * bytes.size()) << k.name << ", length " << bytes.size();
+  EXPECT_EQ(buf.substr(token_width * bytes.size()), std::string(guard_size, guard))
+      << k.name << " wrote past its text, length " << bytes.size();
+  buf.resize(token_width * bytes.size());
+  return buf;
+}
+
+TEST(Format, SpelledOutMatchesTheDocumentedText) {
+  // The one place where the format is pinned to the documented example.
+  std::string text(dump_size(3), '\0');
+  const unsigned char bytes[] = {0x00, 0x1A, 0xFF};
+  char* end = write_tokens(bytes, 3, write_header(text.data()));
+  EXPECT_EQ(end, text.data() + text.size());
+  EXPECT_EQ(text, "@00000000 00 1A FF ");
+}
+
+TEST(Encode, KnownBytes) {
+  const struct {
+    unsigned char byte;
+    const char* token;
+  } cases[] = {{0x00, "00 "}, {0x0A, "0A "}, {0x0D, "0D "}, {0x1A, "1A "},
+               {0x41, "41 "}, {0x7F, "7F "}, {0x80, "80 "}, {0xFF, "FF "}};
+  for (const kernel& k : available_kernels()) {
+    for (const auto& c : cases) {
+      // Alone, and inside a run long enough for the vector paths.
+      const std::string one(1, static_cast<char>(c.byte));
+      EXPECT_EQ(encode(k, one), c.token) << k.name;
+      const std::string run(100, static_cast<char>(c.byte));
+      std::string expected;
+      for (int i = 0; i < 100; ++i) expected += c.token;
+      EXPECT_EQ(encode(k, run), expected) << k.name << ", byte " << int{c.byte};
+    }
+  }
+}
+
+TEST(Encode, EveryByteValueMatchesPrintf) {
+  std::string all(256, '\0');
+  for (int b = 0; b < 256; ++b) all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  for (const kernel& k : available_kernels())
+    EXPECT_EQ(encode(k, all), printf_tokens(all)) << k.name;
+}
+
+TEST(Encode, EveryKernelMatchesScalarAtEveryLengthAndOffset) {
+  const kernel& scalar = available_kernels().front();
+  ASSERT_STREQ(scalar.name, "scalar");
+  const std::string source = test::pattern_bytes(600 + 3);
+  for (const kernel& k : available_kernels()) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      for (std::size_t n = 0; n <= 600; ++n) {
+        const std::string_view bytes(source.data() + offset, n);
+        const std::string want = encode(scalar, bytes);
+        const std::string got = encode(k, bytes);
+        if (got != want) {
+          ADD_FAILURE() << k.name << " differs from scalar at offset " << offset << ", length " << n
+                        << "\ninput:  " << printf_tokens(bytes) << "\nscalar: " << want << "\n"
+                        << k.name << ": " << got;
+          return;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace octovuelco

@@ -1,0 +1,101 @@
+#include "process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace octovuelco::test {
+
+namespace {
+
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_fds = 0;
+  for (auto& p : fds) open_fds += p.fd >= 0;
+  char buf[65536];
+  while (open_fds > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::abort();
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_fds;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+run_result run_command(const std::string& program, const std::vector<std::string>& args,
+                       stdout_to where, const std::string& cwd) {
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2];
+  if (pipe(err_pipe) != 0) std::abort();
+  if (where == stdout_to::pipe || where == stdout_to::gone_reader ||
+      where == stdout_to::gone_reader_kill) {
+    if (pipe(out_pipe) != 0) std::abort();
+  }
+  if (where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill) {
+    close(out_pipe[0]);  // nobody will ever read
+    out_pipe[0] = -1;
+  }
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t pid = fork();
+  if (pid < 0) std::abort();
+  if (pid == 0) {
+    const int in = open("/dev/null", O_RDONLY);
+    dup2(in, 0);
+    dup2(err_pipe[1], 2);
+    switch (where) {
+      case stdout_to::pipe:
+      case stdout_to::gone_reader:
+      case stdout_to::gone_reader_kill:
+        dup2(out_pipe[1], 1);
+        break;
+      case stdout_to::dev_full:
+        dup2(open("/dev/full", O_WRONLY), 1);
+        break;
+      case stdout_to::closed:
+        close(1);
+        break;
+    }
+    signal(SIGPIPE, where == stdout_to::gone_reader ? SIG_IGN : SIG_DFL);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    // Nothing but 0, 1 and 2 may reach the command.
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+
+  close(err_pipe[1]);
+  if (out_pipe[1] >= 0) close(out_pipe[1]);
+  run_result r;
+  drain(out_pipe[0], err_pipe[0], r.out, r.err);
+  int ws = 0;
+  while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
+  if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+  return r;
+}
+
+}  // namespace octovuelco::test

@@ -1,0 +1,30 @@
+// Runs the built command as a user would, capturing what it writes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace octovuelco::test {
+
+// Where the child's standard output goes.
+enum class stdout_to {
+  pipe,              // captured
+  dev_full,          // every write fails with "no space left"
+  closed,            // descriptor 1 not open at all
+  gone_reader,       // a pipe whose reading end is closed, SIGPIPE ignored
+  gone_reader_kill,  // the same with SIGPIPE at its default
+};
+
+struct run_result {
+  std::string out;
+  std::string err;
+  int status = -1;  // exit status when the child exited
+  int signal = 0;   // the signal that ended it, if any
+};
+
+// Runs program with args (argv[0] is program) in directory cwd, or the
+// current one when cwd is empty; its standard input is empty.
+run_result run_command(const std::string& program, const std::vector<std::string>& args,
+                       stdout_to where = stdout_to::pipe, const std::string& cwd = {});
+
+}  // namespace octovuelco::test
