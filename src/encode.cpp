@@ -2,6 +2,7 @@
 
 #include "encode_scalar.hpp"
 #include "hexdump.hpp"
+#include "kernels.hpp"
 
 namespace octovuelco {
 
@@ -22,6 +23,7 @@ constexpr kernel compiled_kernels[] = {
 #if defined(OCTOVUELCO_X86_KERNELS)
     {"ssse3", detail::encode_ssse3},
     {"avx2", detail::encode_avx2},
+    {"avx512vbmi", detail::encode_avx512vbmi},
 #endif
 #if defined(OCTOVUELCO_NEON_KERNEL)
     {"neon", detail::encode_neon},
@@ -32,6 +34,7 @@ std::size_t kernels_this_cpu_runs() noexcept {
 #if defined(OCTOVUELCO_X86_KERNELS)
   if (!detail::cpu_has_ssse3()) return 1;
   if (!detail::cpu_has_avx2()) return 2;
+  if (!detail::cpu_has_avx512vbmi()) return 3;
 #endif
   return std::size(compiled_kernels);
 }

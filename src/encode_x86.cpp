@@ -1,0 +1,209 @@
+// SSSE3 and AVX2 token encoders. Each function carries its own target, so the
+// rest of the program builds for baseline x86-64 and runs on any such CPU.
+#include "kernels.hpp"
+
+#if defined(OCTOVUELCO_X86_KERNELS)
+
+#include <immintrin.h>
+
+#include <array>
+#include <cstdint>
+
+#include "encode_scalar.hpp"
+
+namespace octovuelco::detail {
+
+namespace {
+
+static_assert(token_width == 3, "the shuffles below lay out 16 bytes as 48 characters");
+
+// A 16-byte block is widened to 32 digits in two registers, "pairs" (pairs[2i]
+// and pairs[2i+1] are the digits of byte i), then shuffled into three
+// 16-character rows of text. Row r reads pairs from offset 0, 8 and 16.
+constexpr int row_source_offset[3] = {0, 8, 16};
+
+// pshufb control for one row: where each character's digit comes from, or -1
+// (a zero byte) where the separator goes.
+constexpr std::array<std::int8_t, 16> row_shuffle(int row) {
+  std::array<std::int8_t, 16> control{};
+  for (int i = 0; i < 16; ++i) {
+    const int pos = row * 16 + i;
+    const int token = pos / 3;
+    const int digit = pos % 3;
+    control[static_cast<std::size_t>(i)] =
+        digit == 2 ? std::int8_t{-1}
+                   : static_cast<std::int8_t>(token * 2 + digit - row_source_offset[row]);
+  }
+  return control;
+}
+
+// The separator wherever the shuffle left a zero.
+constexpr std::array<char, 16> row_separators(int row) {
+  std::array<char, 16> sep{};
+  for (int i = 0; i < 16; ++i)
+    sep[static_cast<std::size_t>(i)] = (row * 16 + i) % 3 == 2 ? token_separator : 0;
+  return sep;
+}
+
+constexpr std::array<std::int8_t, 16> shuffles[3] = {row_shuffle(0), row_shuffle(1),
+                                                     row_shuffle(2)};
+constexpr std::array<char, 16> separators[3] = {row_separators(0), row_separators(1),
+                                                row_separators(2)};
+
+template <class T>
+[[gnu::always_inline]] inline __m128i load128(const T& a) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
+}
+
+// 16 bytes to 48 characters with 128-bit operations. Inlined into each kernel,
+// so in the AVX2 one it is VEX-encoded and needs no transition.
+[[gnu::always_inline, gnu::target("ssse3")]] inline void encode16(const unsigned char* in,
+                                                                  char* out) {
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex_digits.data()));
+  const __m128i low_nibble = _mm_set1_epi8(0x0F);
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+  const __m128i hi = _mm_shuffle_epi8(digits, _mm_and_si128(_mm_srli_epi16(v, 4), low_nibble));
+  const __m128i lo = _mm_shuffle_epi8(digits, _mm_and_si128(v, low_nibble));
+  const __m128i pairs0 = _mm_unpacklo_epi8(hi, lo);  // bytes 0-7
+  const __m128i pairs1 = _mm_unpackhi_epi8(hi, lo);  // bytes 8-15
+  const __m128i pairs_mid = _mm_alignr_epi8(pairs1, pairs0, 8);
+  const __m128i row0 =
+      _mm_or_si128(_mm_shuffle_epi8(pairs0, load128(shuffles[0])), load128(separators[0]));
+  const __m128i row1 =
+      _mm_or_si128(_mm_shuffle_epi8(pairs_mid, load128(shuffles[1])), load128(separators[1]));
+  const __m128i row2 =
+      _mm_or_si128(_mm_shuffle_epi8(pairs1, load128(shuffles[2])), load128(separators[2]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), row0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), row1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), row2);
+}
+
+template <class T>
+[[gnu::always_inline, gnu::target("avx2")]] inline __m256i broadcast128(const T& a) {
+  return _mm256_broadcastsi128_si256(load128(a));
+}
+
+}  // namespace
+
+[[gnu::target("ssse3")]] char* encode_ssse3(const unsigned char* in, std::size_t n,
+                                            char* out) noexcept {
+  for (; n >= 16; n -= 16, in += 16, out += 48) encode16(in, out);
+  return encode_scalar_inline(in, n, out);
+}
+
+// 32 bytes per step: each 128-bit lane does what encode16 does, then the six
+// rows are put in order across lanes. Every 256-bit value stays inside this
+// function, which matters where the stack is only 16-byte aligned (mingw).
+[[gnu::target("avx2")]] char* encode_avx2(const unsigned char* in, std::size_t n,
+                                          char* out) noexcept {
+  const __m256i digits = broadcast128(hex_digits);
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  const __m256i shuffle0 = broadcast128(shuffles[0]);
+  const __m256i shuffle1 = broadcast128(shuffles[1]);
+  const __m256i shuffle2 = broadcast128(shuffles[2]);
+  const __m256i sep0 = broadcast128(separators[0]);
+  const __m256i sep1 = broadcast128(separators[1]);
+  const __m256i sep2 = broadcast128(separators[2]);
+  for (; n >= 32; n -= 32, in += 32, out += 96) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    const __m256i hi =
+        _mm256_shuffle_epi8(digits, _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibble));
+    const __m256i lo = _mm256_shuffle_epi8(digits, _mm256_and_si256(v, low_nibble));
+    const __m256i pairs0 = _mm256_unpacklo_epi8(hi, lo);
+    const __m256i pairs1 = _mm256_unpackhi_epi8(hi, lo);
+    const __m256i pairs_mid = _mm256_alignr_epi8(pairs1, pairs0, 8);
+    // Low lanes hold text 0-47, high lanes text 48-95.
+    const __m256i row0 = _mm256_or_si256(_mm256_shuffle_epi8(pairs0, shuffle0), sep0);
+    const __m256i row1 = _mm256_or_si256(_mm256_shuffle_epi8(pairs_mid, shuffle1), sep1);
+    const __m256i row2 = _mm256_or_si256(_mm256_shuffle_epi8(pairs1, shuffle2), sep2);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                        _mm256_permute2x128_si256(row0, row1, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32),
+                        _mm256_permute2x128_si256(row2, row0, 0x30));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64),
+                        _mm256_permute2x128_si256(row1, row2, 0x31));
+  }
+  if (n >= 16) {
+    encode16(in, out);
+    n -= 16;
+    in += 16;
+    out += 48;
+  }
+  return encode_scalar_inline(in, n, out);
+}
+
+namespace {
+
+// AVX-512 VBMI: vpermb looks up digits across a whole 64-byte register and
+// vpermi2b lays 64 bytes' digits out as three 64-character rows directly.
+// Row r, character i: digit 0 of token t is hi[t], digit 1 is lo[t] (index
+// 64 + t); separator positions are masked off and keep the control byte, which
+// is the separator itself.
+constexpr std::array<std::uint8_t, 64> wide_row_control(int row) {
+  std::array<std::uint8_t, 64> control{};
+  for (int i = 0; i < 64; ++i) {
+    const int pos = row * 64 + i;
+    const int token = pos / 3;
+    const int digit = pos % 3;
+    control[static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(digit == 2 ? token_separator : (digit == 0 ? token : 64 + token));
+  }
+  return control;
+}
+
+constexpr std::uint64_t wide_row_digits(int row) {
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 64; ++i)
+    if ((row * 64 + i) % 3 != 2) mask |= std::uint64_t{1} << i;
+  return mask;
+}
+
+constexpr std::array<char, 64> wide_digits_table() {
+  std::array<char, 64> t{};
+  for (std::size_t i = 0; i < 64; ++i) t[i] = hex_digits[i % 16];
+  return t;
+}
+
+constexpr std::array<char, 64> wide_digits = wide_digits_table();
+
+constexpr std::array<std::uint8_t, 64> wide_controls[3] = {wide_row_control(0), wide_row_control(1),
+                                                           wide_row_control(2)};
+
+}  // namespace
+
+#define OCTOVUELCO_AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
+
+[[OCTOVUELCO_AVX512_TARGET]] char* encode_avx512vbmi(const unsigned char* in, std::size_t n,
+                                                     char* out) noexcept {
+  // vpermb reads six index bits: four copies of the digits make the low
+  // nibble's digit, whatever the two bits above it hold.
+  const __m512i digits = _mm512_loadu_si512(wide_digits.data());
+  const __m512i control0 = _mm512_loadu_si512(wide_controls[0].data());
+  const __m512i control1 = _mm512_loadu_si512(wide_controls[1].data());
+  const __m512i control2 = _mm512_loadu_si512(wide_controls[2].data());
+  constexpr __mmask64 digits0 = wide_row_digits(0);
+  constexpr __mmask64 digits1 = wide_row_digits(1);
+  constexpr __mmask64 digits2 = wide_row_digits(2);
+  for (; n >= 64; n -= 64, in += 64, out += 192) {
+    const __m512i v = _mm512_loadu_si512(in);
+    // The zero-masking forms, with every lane kept, avoid GCC 12's false
+    // "uninitialized" warning on the plain forms.
+    const __m512i hi =
+        _mm512_maskz_permutexvar_epi8(~__mmask64{0}, _mm512_srli_epi16(v, 4), digits);
+    const __m512i lo = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, v, digits);
+    _mm512_storeu_si512(out, _mm512_mask2_permutex2var_epi8(hi, control0, digits0, lo));
+    _mm512_storeu_si512(out + 64, _mm512_mask2_permutex2var_epi8(hi, control1, digits1, lo));
+    _mm512_storeu_si512(out + 128, _mm512_mask2_permutex2var_epi8(hi, control2, digits2, lo));
+  }
+  return encode_scalar_inline(in, n, out);
+}
+
+bool cpu_has_ssse3() noexcept { return __builtin_cpu_supports("ssse3"); }
+bool cpu_has_avx2() noexcept { return __builtin_cpu_supports("avx2"); }
+bool cpu_has_avx512vbmi() noexcept {
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+}
+
+}  // namespace octovuelco::detail
+
+#endif
