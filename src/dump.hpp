@@ -9,7 +9,7 @@ namespace octovuelco {
 enum class dump_status { ok, open_failed, read_failed, write_failed };
 
 // Input block: 64-128 KiB is fastest; at 1 MiB the output no longer fits in L2.
-inline constexpr std::size_t block_size = 64 * 1024;
+inline constexpr std::size_t block_size = 128 * 1024;
 
 // Dumps the file called name to out. On a read failure what was read before
 // it has been written. Leaves out open for finish_output.
