@@ -9,8 +9,13 @@ namespace octovuelco {
 
 namespace {
 
-alignas(64) unsigned char in_block[block_size];
-alignas(64) char out_block[header_text.size() + token_width * block_size];
+// One buffer for input and text, to take no more memory than cat: each block
+// is read into its last block_size bytes and encoded forwards over itself.
+constexpr std::size_t header_room = 64;
+static_assert(header_text.size() <= header_room);
+alignas(64) char out_block[header_room + token_width * block_size];
+unsigned char* const in_block =
+    reinterpret_cast<unsigned char*>(out_block + header_room + (token_width - 1) * block_size);
 
 bool write_all(std::FILE* out, const char* p, std::size_t n, std::size_t chunk) noexcept {
   while (n > 0) {

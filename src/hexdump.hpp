@@ -32,10 +32,12 @@ constexpr std::uint64_t dump_size(std::uint64_t n) noexcept {
 char* write_header(char* out) noexcept;
 
 // Writes the tokens of in[0, n) at out (token_width * n chars) with the fastest
-// kernel this CPU runs, and returns the end of what it wrote.
+// kernel this CPU runs, and returns the end of what it wrote. In place as below.
 char* write_tokens(const unsigned char* in, std::size_t n, char* out) noexcept;
 
-// An encoder of byte tokens. Every kernel writes exactly the scalar's bytes.
+// An encoder of byte tokens. Every kernel writes exactly the scalar's bytes,
+// nothing past them, and works in place: in may start at out + 2 * n, since a
+// token never overtakes input bytes not yet loaded.
 using encode_fn = char* (*)(const unsigned char* in, std::size_t n, char* out) noexcept;
 
 struct kernel {

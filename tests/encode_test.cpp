@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,24 @@ TEST(Encode, EveryKernelMatchesScalarAtEveryLengthAndOffset) {
                         << k.name << ": " << got;
           return;
         }
+      }
+    }
+  }
+}
+
+TEST(Encode, EveryKernelWorksInPlace) {
+  // The streaming loop reads each block into the last third of its text.
+  const std::string source = test::pattern_bytes(600);
+  for (const kernel& k : available_kernels()) {
+    for (std::size_t n = 0; n <= 600; ++n) {
+      const std::string_view bytes(source.data(), n);
+      std::string buf(token_width * n, '\0');
+      std::copy(bytes.begin(), bytes.end(), buf.begin() + static_cast<std::ptrdiff_t>(2 * n));
+      k.encode(reinterpret_cast<const unsigned char*>(buf.data() + 2 * n), n, buf.data());
+      if (buf != printf_tokens(bytes)) {
+        ADD_FAILURE() << k.name << " in place, length " << n << "\ninput: " << printf_tokens(bytes)
+                      << "\n  got: " << buf;
+        return;
       }
     }
   }
