@@ -28,7 +28,7 @@ const std::string usage =
 std::string open_error(const std::string& name) {
   return "ERROR: No se ha podido abrir el fichero '" + name + "'\n";
 }
-std::string read_error(const std::string& name) {
+[[maybe_unused]] std::string read_error(const std::string& name) {
   return "ERROR: No se ha podido leer el fichero '" + name + "'\n";
 }
 const std::string write_error = "ERROR: No se ha podido escribir en la salida estandar\n";
@@ -56,8 +56,12 @@ class Cli : public ::testing::Test {
 
   // Creates a file in the test's directory and returns its name there.
   std::string make_file(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    std::ofstream(dir_ / utf8_path(name), std::ios::binary) << bytes;
     return name;
+  }
+
+  static fs::path utf8_path(const std::string& name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
   }
 
   // Runs the command in the test's directory.
@@ -82,8 +86,13 @@ TEST_F(Cli, WrongArgumentCountPrintsUsage) {
 
 TEST_F(Cli, UnopenableFileNamesItExactly) {
   fs::create_directories(dir_ / "sub");
-  const std::vector<std::string> names = {"missing.bin", "",      "no%s%n%d%%such%x", "-",
-                                          "sub/missing", "--help"};
+  const std::vector<std::string> names = {"missing.bin",
+                                          "",
+                                          "no%s%n%d%%such%x",
+                                          "-",
+                                          "sub/missing",
+                                          "--help",
+                                          "\xC3\xB1-\xE6\x97\xA5\xE6\x9C\xAC-missing"};
   for (const auto& name : names) {
     const run_result r = run({name});
     EXPECT_EQ(r.err, open_error(name)) << "name '" << name << "'";
@@ -108,6 +117,7 @@ TEST_F(Cli, DumpsEveryByteOnOneLine) {
       {"high-bytes", "\x80\xFF\x7F"},
       {"all-values", all},
       {"-leading-dash", "dash"},
+      {"\xCE\xB1\xCE\xB2\xCE\xB3-\xE6\x97\xA5\xE6\x9C\xAC-\xC3\xB1.bin", "unicode name"},
       {"block-minus-one", test::pattern_bytes(block_size - 1)},
       {"one-block", test::pattern_bytes(block_size)},
       {"block-plus-one", test::pattern_bytes(block_size + 1)},
@@ -135,7 +145,6 @@ TEST_F(Cli, DirectoryOpensButCannotBeRead) {
   EXPECT_EQ(r.status, 1);
 }
 
-#if !defined(_WIN32)
 TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
   const std::string empty = make_file("empty", "");
   const std::string big = make_file("big", test::pattern_bytes(3 * block_size));
@@ -144,11 +153,14 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
     std::string file;
     stdout_to where;
   } cases[] = {
-      {"full disk, header only", empty, stdout_to::dev_full},
-      {"full disk, many blocks", big, stdout_to::dev_full},
-      {"closed output", big, stdout_to::closed},
-      {"closed output, header only", empty, stdout_to::closed},
-      {"reader gone, SIGPIPE ignored", big, stdout_to::gone_reader},
+#if !defined(_WIN32)
+    {"full disk, header only", empty, stdout_to::dev_full},
+    {"full disk, many blocks", big, stdout_to::dev_full},
+#endif
+    {"closed output", big, stdout_to::closed},
+    {"closed output, header only", empty, stdout_to::closed},
+    // On Windows a pipe without a reader is a write error, never a signal.
+    {"reader gone, SIGPIPE ignored", big, stdout_to::gone_reader},
   };
   for (const auto& c : cases) {
     const run_result r = run({c.file}, c.where);
@@ -158,6 +170,7 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
+#if !defined(_WIN32)
 TEST_F(Cli, ReaderGoneEndsSilentlyBySigpipe) {
   const run_result r =
       run({make_file("big", test::pattern_bytes(block_size))}, stdout_to::gone_reader_kill);

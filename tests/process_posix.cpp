@@ -1,5 +1,3 @@
-#include "process.hpp"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "process.hpp"
 
 namespace octovuelco::test {
 

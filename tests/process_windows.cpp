@@ -1,0 +1,107 @@
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "process.hpp"
+
+namespace octovuelco::test {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+  if (s.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// Quotes one argument so that the C runtime's parser gives it back unchanged.
+std::wstring quote(const std::wstring& arg) {
+  std::wstring q = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    q.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    q += c;
+  }
+  q.append(2 * backslashes, L'\\');
+  return q + L"\"";
+}
+
+// A Unix path, as a build under Wine knows its programs by, becomes one on Z:.
+std::wstring windows_path(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return widen(path);
+}
+
+void read_all(HANDLE h, std::string* sink) {
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink->append(buf, n);
+  CloseHandle(h);
+}
+
+}  // namespace
+
+run_result run_command(const std::string& program, const std::vector<std::string>& args,
+                       stdout_to where, const std::string& cwd) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) std::abort();
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  if (where != stdout_to::closed) {
+    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) std::abort();
+    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  }
+  if (where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill) {
+    CloseHandle(out_read);  // nobody will ever read
+    out_read = nullptr;
+  }
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+
+  const std::wstring exe = windows_path(program);
+  std::wstring command = quote(exe);
+  for (const auto& a : args) command += L" " + quote(widen(a));
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = where == stdout_to::closed ? INVALID_HANDLE_VALUE : out_write;
+  si.hStdError = err_write;
+  PROCESS_INFORMATION pi{};
+  const std::wstring dir = windows_path(cwd);
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      cwd.empty() ? nullptr : dir.c_str(), &si, &pi))
+    std::abort();
+  CloseHandle(pi.hThread);
+  CloseHandle(in);
+  CloseHandle(err_write);
+  if (out_write != nullptr) CloseHandle(out_write);
+
+  run_result r;
+  std::thread out_reader;
+  if (out_read != nullptr) out_reader = std::thread(read_all, out_read, &r.out);
+  read_all(err_read, &r.err);
+  if (out_reader.joinable()) out_reader.join();
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  r.status = static_cast<int>(code);
+  // Messages end in CR LF on Windows, the platform's text convention.
+  for (std::size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+  return r;
+}
+
+}  // namespace octovuelco::test
