@@ -4,7 +4,10 @@
 set -eu
 
 build="cmake ninja-build g++"
-test="$build googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format"
+# The Windows build runs its tests under Wine, the aarch64 one under qemu-user.
+test="$build googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
+  g++-mingw-w64-x86-64 wine wine64 g++-aarch64-linux-gnu qemu-user
+  mandoc man-db dpkg-dev file unzip"
 
 case "${1:-build}" in
   build) packages=$build ;;
@@ -17,4 +20,4 @@ sudo=""
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -q
 # shellcheck disable=SC2086
-$sudo apt-get install -y -q --no-install-recommends $packages
+$sudo apt-get install -y -q $packages

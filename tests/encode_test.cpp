@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,9 @@ TEST(Encode, EveryByteValueMatchesPrintf) {
 TEST(Encode, EveryKernelMatchesScalarAtEveryLengthAndOffset) {
   const kernel& scalar = available_kernels().front();
   ASSERT_STREQ(scalar.name, "scalar");
+  std::string names;
+  for (const kernel& k : available_kernels()) names += std::string(" ") + k.name;
+  std::printf("kernels on this CPU:%s\n", names.c_str());
   const std::string source = test::pattern_bytes(600 + 3);
   for (const kernel& k : available_kernels()) {
     for (std::size_t offset = 0; offset < 4; ++offset) {
