@@ -17,5 +17,7 @@ set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 # No runtime DLLs to ship beside the executable.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# A prefix of the build's own, silent.
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEDEBUG=-all wine)
+# A prefix of the build's own, silent; the test fixtures use the same.
+set(OCTOVUELCO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(OCTOVUELCO_WINE_ENV env WINEPREFIX=${OCTOVUELCO_WINE_PREFIX} WINEDEBUG=-all)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${OCTOVUELCO_WINE_ENV} wine)

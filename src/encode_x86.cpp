@@ -1,5 +1,6 @@
-// SSSE3 and AVX2 token encoders. Each function carries its own target, so the
-// rest of the program builds for baseline x86-64 and runs on any such CPU.
+// SSSE3, AVX2 and AVX-512 VBMI token encoders. Each function carries its own
+// target, so the rest of the program builds for baseline x86-64 and runs on
+// any such CPU.
 #include "kernels.hpp"
 
 #if defined(OCTOVUELCO_X86_KERNELS)
@@ -17,6 +18,12 @@ namespace {
 
 static_assert(token_width == 3, "the shuffles below lay out 16 bytes as 48 characters");
 
+// Where character pos of the text comes from: digit 0 or 1 of token pos / 3,
+// or the separator.
+constexpr int token_at(int pos) { return pos / static_cast<int>(token_width); }
+constexpr int digit_at(int pos) { return pos % static_cast<int>(token_width); }
+constexpr bool separator_at(int pos) { return digit_at(pos) == 2; }
+
 // A 16-byte block is widened to 32 digits in two registers, "pairs" (pairs[2i]
 // and pairs[2i+1] are the digits of byte i), then shuffled into three
 // 16-character rows of text. Row r reads pairs from offset 0, 8 and 16.
@@ -28,11 +35,10 @@ constexpr std::array<std::int8_t, 16> row_shuffle(int row) {
   std::array<std::int8_t, 16> control{};
   for (int i = 0; i < 16; ++i) {
     const int pos = row * 16 + i;
-    const int token = pos / 3;
-    const int digit = pos % 3;
     control[static_cast<std::size_t>(i)] =
-        digit == 2 ? std::int8_t{-1}
-                   : static_cast<std::int8_t>(token * 2 + digit - row_source_offset[row]);
+        separator_at(pos)
+            ? std::int8_t{-1}
+            : static_cast<std::int8_t>(token_at(pos) * 2 + digit_at(pos) - row_source_offset[row]);
   }
   return control;
 }
@@ -41,7 +47,7 @@ constexpr std::array<std::int8_t, 16> row_shuffle(int row) {
 constexpr std::array<char, 16> row_separators(int row) {
   std::array<char, 16> sep{};
   for (int i = 0; i < 16; ++i)
-    sep[static_cast<std::size_t>(i)] = (row * 16 + i) % 3 == 2 ? token_separator : 0;
+    sep[static_cast<std::size_t>(i)] = separator_at(row * 16 + i) ? token_separator : 0;
   return sep;
 }
 
@@ -143,10 +149,8 @@ constexpr std::array<std::uint8_t, 64> wide_row_control(int row) {
   std::array<std::uint8_t, 64> control{};
   for (int i = 0; i < 64; ++i) {
     const int pos = row * 64 + i;
-    const int token = pos / 3;
-    const int digit = pos % 3;
-    control[static_cast<std::size_t>(i)] =
-        static_cast<std::uint8_t>(digit == 2 ? token_separator : (digit == 0 ? token : 64 + token));
+    control[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(
+        separator_at(pos) ? token_separator : digit_at(pos) * 64 + token_at(pos));
   }
   return control;
 }
@@ -154,7 +158,7 @@ constexpr std::array<std::uint8_t, 64> wide_row_control(int row) {
 constexpr std::uint64_t wide_row_digits(int row) {
   std::uint64_t mask = 0;
   for (int i = 0; i < 64; ++i)
-    if ((row * 64 + i) % 3 != 2) mask |= std::uint64_t{1} << i;
+    if (!separator_at(row * 64 + i)) mask |= std::uint64_t{1} << i;
   return mask;
 }
 
@@ -171,10 +175,9 @@ constexpr std::array<std::uint8_t, 64> wide_controls[3] = {wide_row_control(0), 
 
 }  // namespace
 
-#define OCTOVUELCO_AVX512_TARGET gnu::target("avx512f,avx512bw,avx512vbmi")
-
-[[OCTOVUELCO_AVX512_TARGET]] char* encode_avx512vbmi(const unsigned char* in, std::size_t n,
-                                                     char* out) noexcept {
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] char* encode_avx512vbmi(const unsigned char* in,
+                                                                       std::size_t n,
+                                                                       char* out) noexcept {
   // vpermb reads six index bits: four copies of the digits make the low
   // nibble's digit, whatever the two bits above it hold.
   const __m512i digits = _mm512_loadu_si512(wide_digits.data());

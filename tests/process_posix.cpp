@@ -42,14 +42,12 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
                        stdout_to where, const std::string& cwd) {
+  const bool reader_gone = where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   if (pipe(err_pipe) != 0) std::abort();
-  if (where == stdout_to::pipe || where == stdout_to::gone_reader ||
-      where == stdout_to::gone_reader_kill) {
-    if (pipe(out_pipe) != 0) std::abort();
-  }
-  if (where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill) {
+  if ((where == stdout_to::pipe || reader_gone) && pipe(out_pipe) != 0) std::abort();
+  if (reader_gone) {
     close(out_pipe[0]);  // nobody will ever read
     out_pipe[0] = -1;
   }
