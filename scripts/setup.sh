@@ -7,7 +7,7 @@ build="cmake ninja-build g++"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user.
 test="$build googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   g++-mingw-w64-x86-64 wine wine64 g++-aarch64-linux-gnu qemu-user
-  mandoc man-db dpkg-dev file unzip"
+  mandoc man-db dpkg-dev file unzip strace"
 
 case "${1:-build}" in
   build) packages=$build ;;

@@ -1,9 +1,7 @@
 #include "dump.hpp"
 
-#include <algorithm>
-
 #include "hexdump.hpp"
-#include "output.hpp"
+#include "io.hpp"
 
 namespace octovuelco {
 
@@ -17,47 +15,40 @@ alignas(64) char out_block[header_room + token_width * block_size];
 unsigned char* const in_block =
     reinterpret_cast<unsigned char*>(out_block + header_room + (token_width - 1) * block_size);
 
-bool write_all(std::FILE* out, const char* p, std::size_t n, std::size_t chunk) noexcept {
-  while (n > 0) {
-    const std::size_t part = std::min(n, chunk);
-    if (std::fwrite(p, 1, part, out) != part) return false;
-    p += part;
-    n -= part;
-  }
-  return true;
-}
-
 }  // namespace
 
 dump_status dump_file(const char* name, std::FILE* out) noexcept {
   std::FILE* in = std::fopen(name, "rb");
   if (in == nullptr) return dump_status::open_failed;
+  const int in_fd = descriptor(in), out_fd = descriptor(out);
+  if (same_file(in_fd, out_fd)) {
+    std::fclose(in);
+    return dump_status::input_is_output;
+  }
 
-  const std::size_t chunk = prepare_output(out, sizeof out_block);
+  const std::size_t chunk = prepare_output(out_fd, sizeof out_block);
   // The header goes out with the first block, even when that block is empty.
   char* end = write_header(out_block);
   dump_status status = dump_status::ok;
   for (;;) {
-    const std::size_t got = std::fread(in_block, 1, block_size, in);
-    end = write_tokens(in_block, got, end);
+    const read_result r = read_block(in_fd, in_block, block_size);
+    end = write_tokens(in_block, r.got, end);
     // What was read before a read failure is still written.
-    if (!write_all(out, out_block, static_cast<std::size_t>(end - out_block), chunk)) {
+    if (!write_all(out_fd, out_block, static_cast<std::size_t>(end - out_block), chunk)) {
       status = dump_status::write_failed;
       break;
     }
     end = out_block;
-    if (got < block_size) {
-      if (std::ferror(in)) status = dump_status::read_failed;
-      break;
-    }
+    if (r.failed) status = dump_status::read_failed;
+    if (r.got < block_size) break;
   }
   std::fclose(in);
   return status;
 }
 
 bool finish_output(std::FILE* out) noexcept {
-  const bool written = std::fflush(out) == 0 && !std::ferror(out);
-  return std::fclose(out) == 0 && written;
+  // Every write went straight to the descriptor: only closing is left to fail.
+  return std::fclose(out) == 0;
 }
 
 }  // namespace octovuelco

@@ -6,16 +6,17 @@
 
 namespace octovuelco {
 
-enum class dump_status { ok, open_failed, read_failed, write_failed };
+enum class dump_status { ok, open_failed, input_is_output, read_failed, write_failed };
 
 // Input block: 64-128 KiB is fastest; at 1 MiB the output no longer fits in L2.
 inline constexpr std::size_t block_size = 128 * 1024;
 
 // Dumps the file called name to out. On a read failure what was read before
-// it has been written. Leaves out open for finish_output.
+// it has been written; a file that is out itself is refused before anything is
+// written. Leaves out open for finish_output.
 dump_status dump_file(const char* name, std::FILE* out) noexcept;
 
-// Flushes and closes out; false if any write to it failed.
+// Closes out; false if that failed.
 bool finish_output(std::FILE* out) noexcept;
 
 }  // namespace octovuelco

@@ -24,6 +24,9 @@ int main(int argc, char** argv) {
     case dump_status::open_failed:
       std::fprintf(stderr, "ERROR: No se ha podido abrir el fichero '%s'\n", name);
       return 1;
+    case dump_status::input_is_output:
+      std::fprintf(stderr, "ERROR: El fichero '%s' es tambien la salida estandar\n", name);
+      return 1;
     case dump_status::read_failed:
       std::fprintf(stderr, "ERROR: No se ha podido leer el fichero '%s'\n", name);
       return 1;

@@ -32,6 +32,9 @@ std::string open_error(const std::string& name) {
   return "ERROR: No se ha podido leer el fichero '" + name + "'\n";
 }
 const std::string write_error = "ERROR: No se ha podido escribir en la salida estandar\n";
+std::string self_error(const std::string& name) {
+  return "ERROR: El fichero '" + name + "' es tambien la salida estandar\n";
+}
 
 // Compares large texts by length and first difference rather than printing both.
 ::testing::AssertionResult same_text(const std::string& got, const std::string& want) {
@@ -65,8 +68,14 @@ class Cli : public ::testing::Test {
   }
 
   // Runs the command in the test's directory.
-  run_result run(const std::vector<std::string>& args, stdout_to where = stdout_to::pipe) {
-    return run_command(OCTOVUELCO_EXE, args, where, dir_.string());
+  run_result run(const std::vector<std::string>& args, stdout_to where = stdout_to::pipe,
+                 const std::string& out_file = {}) {
+    return run_command(OCTOVUELCO_EXE, args, where, dir_.string(), (dir_ / out_file).string());
+  }
+
+  std::string read_file(const std::string& name) {
+    std::ifstream f(dir_ / utf8_path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
   }
 
   fs::path dir_;
@@ -170,7 +179,93 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
   }
 }
 
+TEST_F(Cli, InputThatIsTheOutputIsRefused) {
+  const std::string bytes = test::pattern_bytes(block_size + 5);
+  const struct {
+    const char* what;
+    stdout_to where;
+  } cases[] = {{"appended to, as by >>", stdout_to::append_file},
+               {"overwritten, as by 1<>", stdout_to::rw_file}};
+  for (const auto& c : cases) {
+    const std::string self = make_file("self.bin", bytes);
+    const run_result r = run({self}, c.where, self);
+    EXPECT_EQ(r.err, self_error(self)) << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_TRUE(same_text(read_file(self), bytes)) << c.what << ": the file changed";
+  }
+}
+
+TEST_F(Cli, NullDeviceMayBeInputAndOutput) {
+#if defined(_WIN32)
+  const run_result r = run({"NUL"}, stdout_to::dev_null);
+#else
+  const run_result r = run({"/dev/null"}, stdout_to::dev_null);
+#endif
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
 #if !defined(_WIN32)
+TEST_F(Cli, OwnOutputPipeIsRefused) {
+  // Reading the pipe it writes to would never end.
+  const run_result r = run({"/dev/stdout"});
+  EXPECT_EQ(r.err, self_error("/dev/stdout"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Cli, NonBlockingOutputIsWaitedOn) {
+  const std::string bytes = test::pattern_bytes(8 * block_size);
+  const run_result r = run({make_file("big", bytes)}, stdout_to::slow_nonblocking);
+  EXPECT_TRUE(same_text(r.out, printf_dump(bytes)));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Faults no fixture gives, injected by strace into the command's own calls.
+TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
+  const char* strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "needs strace (scripts/setup.sh test)";
+  const std::string bytes = test::pattern_bytes(3 * block_size + 17);
+  const std::string name = make_file("data.bin", bytes);
+  const std::string path = (dir_ / name).string();
+  const std::string two_blocks = printf_dump(bytes.substr(0, 2 * block_size));
+  const struct {
+    const char* what;
+    std::vector<std::string> trace;  // -P limits the count to the file's own reads
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {"read interrupted",
+       {"-P", path, "-e", "inject=read:error=EINTR:when=2"},
+       printf_dump(bytes),
+       "",
+       0},
+      {"write interrupted", {"-e", "inject=write:error=EINTR:when=2"}, printf_dump(bytes), "", 0},
+      {"every write interrupted once",
+       {"-e", "inject=write:error=EINTR:when=1+2"},
+       printf_dump(bytes),
+       "",
+       0},
+      {"third read fails",
+       {"-P", path, "-e", "inject=read:error=EIO:when=3"},
+       two_blocks,
+       read_error(name),
+       1},
+  };
+  for (const auto& c : cases) {
+    // LeakSanitizer cannot run under a tracer; elsewhere the setting is unused.
+    std::vector<std::string> args = {"-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
+    args.insert(args.end(), c.trace.begin(), c.trace.end());
+    args.insert(args.end(), {OCTOVUELCO_EXE, name});
+    const run_result r = run_command(strace, args, stdout_to::pipe, dir_.string());
+    EXPECT_TRUE(same_text(r.out, c.out)) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.status, c.status) << c.what;
+  }
+}
+
 TEST_F(Cli, ReaderGoneEndsSilentlyBySigpipe) {
   const run_result r =
       run({make_file("big", test::pattern_bytes(block_size))}, stdout_to::gone_reader_kill);

@@ -13,6 +13,10 @@ enum class stdout_to {
   closed,            // descriptor 1 not open at all
   gone_reader,       // a pipe whose reading end is closed, SIGPIPE ignored
   gone_reader_kill,  // the same with SIGPIPE at its default
+  dev_null,          // the null device
+  append_file,       // out_file opened for appending, as by >>
+  rw_file,           // out_file opened for reading and writing, as by 1<>
+  slow_nonblocking,  // captured from a non-blocking pipe that is read late
 };
 
 struct run_result {
@@ -23,8 +27,10 @@ struct run_result {
 };
 
 // Runs program with args (argv[0] is program) in directory cwd, or the
-// current one when cwd is empty; its standard input is empty.
+// current one when cwd is empty; its standard input is empty. out_file is the
+// file for the *_file destinations.
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
-                       stdout_to where = stdout_to::pipe, const std::string& cwd = {});
+                       stdout_to where = stdout_to::pipe, const std::string& cwd = {},
+                       const std::string& out_file = {});
 
 }  // namespace octovuelco::test

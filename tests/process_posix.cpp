@@ -13,7 +13,9 @@ namespace octovuelco::test {
 
 namespace {
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool late) {
+  // Long enough for the writer to fill the pipe and meet EAGAIN.
+  if (late) usleep(200 * 1000);
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_fds = 0;
@@ -41,12 +43,15 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 }  // namespace
 
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
-                       stdout_to where, const std::string& cwd) {
+                       stdout_to where, const std::string& cwd, const std::string& out_file) {
   const bool reader_gone = where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
   if (pipe(err_pipe) != 0) std::abort();
-  if ((where == stdout_to::pipe || reader_gone) && pipe(out_pipe) != 0) std::abort();
+  const bool late = where == stdout_to::slow_nonblocking;
+  if ((where == stdout_to::pipe || reader_gone || late) && pipe(out_pipe) != 0) std::abort();
+  // The flag belongs to the open pipe, so the child inherits it.
+  if (late) fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
   if (reader_gone) {
     close(out_pipe[0]);  // nobody will ever read
     out_pipe[0] = -1;
@@ -67,10 +72,20 @@ run_result run_command(const std::string& program, const std::vector<std::string
       case stdout_to::pipe:
       case stdout_to::gone_reader:
       case stdout_to::gone_reader_kill:
+      case stdout_to::slow_nonblocking:
         dup2(out_pipe[1], 1);
         break;
       case stdout_to::dev_full:
         dup2(open("/dev/full", O_WRONLY), 1);
+        break;
+      case stdout_to::dev_null:
+        dup2(open("/dev/null", O_WRONLY), 1);
+        break;
+      case stdout_to::append_file:
+        dup2(open(out_file.c_str(), O_WRONLY | O_APPEND), 1);
+        break;
+      case stdout_to::rw_file:
+        dup2(open(out_file.c_str(), O_RDWR), 1);
         break;
       case stdout_to::closed:
         close(1);
@@ -87,7 +102,7 @@ run_result run_command(const std::string& program, const std::vector<std::string
   close(err_pipe[1]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
   run_result r;
-  drain(out_pipe[0], err_pipe[0], r.out, r.err);
+  drain(out_pipe[0], err_pipe[0], r.out, r.err, late);
   int ws = 0;
   while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
   }

@@ -53,14 +53,32 @@ void read_all(HANDLE h, std::string* sink) {
 }  // namespace
 
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
-                       stdout_to where, const std::string& cwd) {
+                       stdout_to where, const std::string& cwd, const std::string& out_file) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   if (!CreatePipe(&err_read, &err_write, &inherit, 0)) std::abort();
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  if (where != stdout_to::closed) {
-    if (!CreatePipe(&out_read, &out_write, &inherit, 0)) std::abort();
-    SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  const auto open_out = [&](const wchar_t* path, DWORD access, DWORD disposition) {
+    out_write = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                            0, nullptr);
+    if (out_write == INVALID_HANDLE_VALUE) std::abort();
+  };
+  switch (where) {
+    case stdout_to::closed:
+      break;
+    case stdout_to::dev_full:  // no such device: the tests leave it out
+    case stdout_to::dev_null:
+      open_out(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+      break;
+    case stdout_to::append_file:
+      open_out(windows_path(out_file).c_str(), FILE_APPEND_DATA, OPEN_EXISTING);
+      break;
+    case stdout_to::rw_file:
+      open_out(windows_path(out_file).c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+      break;
+    default:  // pipes; Windows has no non-blocking ones
+      if (!CreatePipe(&out_read, &out_write, &inherit, 0)) std::abort();
+      SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   }
   if (where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill) {
     CloseHandle(out_read);  // nobody will ever read

@@ -1,0 +1,146 @@
+#include "io.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace octovuelco {
+
+namespace {
+
+#if defined(_WIN32)
+// The C runtime's calls take an unsigned count; a block is far below it.
+long read_some(int fd, void* p, std::size_t n) noexcept {
+  return _read(fd, p, static_cast<unsigned>(n));
+}
+long write_some(int fd, const void* p, std::size_t n) noexcept {
+  return _write(fd, p, static_cast<unsigned>(n));
+}
+// Windows has neither interrupted calls nor non-blocking descriptors.
+bool wait_writable(int) noexcept { return false; }
+#else
+long read_some(int fd, void* p, std::size_t n) noexcept { return read(fd, p, n); }
+long write_some(int fd, const void* p, std::size_t n) noexcept { return write(fd, p, n); }
+
+// A parent may hand over a pipe with O_NONBLOCK set: a slow reader then makes
+// writes fail with EAGAIN, which only means "not yet".
+bool wait_writable(int fd) noexcept {
+  pollfd p{fd, POLLOUT, 0};
+  for (;;) {
+    if (poll(&p, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+#endif
+
+#if defined(__linux__)
+// Best effort: a larger pipe lets the reader run alongside with far fewer
+// context switches (40-fold). A failure changes nothing but speed. Returns the
+// pipe's capacity, or 0 when fd is not a pipe.
+std::size_t enlarge_pipe(int fd) noexcept {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return 0;
+  int size = 1 << 20;
+  if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+    int max = 0;
+    if (std::fscanf(f, "%d", &max) == 1 && max > 0 && max < size) size = max;
+    std::fclose(f);
+  }
+  (void)fcntl(fd, F_SETPIPE_SZ, size);
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+}
+#endif
+
+}  // namespace
+
+int descriptor(std::FILE* f) noexcept {
+#if defined(_WIN32)
+  return _fileno(f);
+#else
+  return fileno(f);
+#endif
+}
+
+read_result read_block(int fd, unsigned char* buf, std::size_t n) noexcept {
+  std::size_t got = 0;
+  while (got < n) {
+    const long r = read_some(fd, buf + got, n - got);
+    if (r > 0) {
+      got += static_cast<std::size_t>(r);
+    } else if (r == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return {got, true};
+    }
+  }
+  return {got, false};
+}
+
+bool write_all(int fd, const char* p, std::size_t n, std::size_t chunk) noexcept {
+  while (n > 0) {
+    const long r = write_some(fd, p, std::min(n, chunk));
+    if (r > 0) {
+      p += r;
+      n -= static_cast<std::size_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::size_t prepare_output(int fd, std::size_t block) noexcept {
+#if defined(_WIN32)
+  // The text has no line feeds, but nothing may ever be translated.
+  (void)_setmode(fd, _O_BINARY);
+#elif defined(__linux__)
+  // Writes larger than the pipe make writer and reader take turns; a quarter
+  // of it keeps both running (256 MiB into | cat: 0.23 s at 192 KiB writes into
+  // a 1 MiB pipe, 0.40 s at 16 KiB).
+  if (const std::size_t capacity = enlarge_pipe(fd); capacity >= 4096)
+    block = std::min(block, capacity / 4);
+#endif
+  return block;
+}
+
+bool same_file(int in, int out) noexcept {
+  // With no output open, the input takes its number; writes to it then fail
+  // as writes to a closed output should.
+  if (in == out) return false;
+#if defined(_WIN32)
+  // Disk files only: pipes have no file index to compare.
+  const auto handle = [](int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); };
+  HANDLE a = handle(in), b = handle(out);
+  if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+#else
+  // Character devices and sockets may be both ends harmlessly (/dev/null).
+  struct stat a {
+  }, b{};
+  if (fstat(in, &a) != 0 || fstat(out, &b) != 0) return false;
+  const bool file_or_pipe =
+      (S_ISREG(a.st_mode) && S_ISREG(b.st_mode)) || (S_ISFIFO(a.st_mode) && S_ISFIFO(b.st_mode));
+  return file_or_pipe && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#endif
+}
+
+}  // namespace octovuelco
