@@ -15,7 +15,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The stack is only 16-byte aligned on Win64: never an aligned 32-byte spill.
 set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
 # No runtime DLLs to ship beside the executable.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# No link time in the header: the same source gives the same bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 # A prefix of the build's own, silent; the test fixtures use the same.
 set(OCTOVUELCO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)

@@ -3,6 +3,10 @@
 
 #include "dump.hpp"
 
+// The command takes no option to print it, so the binary names its version
+// where strings(1) finds it: "octovuelco 1.1.0".
+[[gnu::used]] static constexpr char version_tag[] = "octovuelco " OCTOVUELCO_VERSION;
+
 int main(int argc, char** argv) {
   using octovuelco::dump_status;
 

@@ -1,0 +1,18 @@
+# Read by cpack before each package is made.
+
+if(CPACK_GENERATOR STREQUAL "DEB")
+  # Without these CPack would quietly make a package with no Depends at all.
+  find_program(shlibdeps dpkg-shlibdeps)
+  find_program(file_utility file)
+  if(NOT shlibdeps OR NOT file_utility)
+    message(FATAL_ERROR
+      "A Debian package's Depends are computed from the binary by dpkg-shlibdeps "
+      "(package dpkg-dev) and file (package file), and one of them is missing. "
+      "Install them with: scripts/setup.sh package")
+  endif()
+  # A cross-built binary's libraries are looked up for its own architecture,
+  # among those registered through multiarch (libc6:arm64 and the like).
+  if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
+  endif()
+endif()
