@@ -1,23 +1,35 @@
 #!/bin/sh
-# Installs the Debian packages needed to build (setup.sh build) or to build and
-# run every test (setup.sh test). Safe to run again.
+# Installs the Debian packages that one way of working needs; each level holds
+# the ones before it. Safe to run again.
+#   build    build the command                       (about 300 MB on bare Debian)
+#   package  also make the .deb                      (a few MB more)
+#   release  also cross-build every release target  (about 1 GB more)
+#   test     also run every test and release check   (about 2 GB more, Wine most of it)
 set -eu
 
 build="cmake ninja-build g++"
+# dpkg-shlibdeps and file compute the package's Depends from the binary.
+package="$build dpkg-dev file"
+# arm64 Depends are computed against Debian's own arm64 C library (multiarch).
+release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user.
-test="$build googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
-  g++-mingw-w64-x86-64 wine wine64 g++-aarch64-linux-gnu qemu-user
-  mandoc man-db dpkg-dev file unzip strace"
+test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
+  wine wine64 qemu-user mandoc man-db unzip strace lintian faketime iverilog verilator"
 
 case "${1:-build}" in
   build) packages=$build ;;
+  package) packages=$package ;;
+  release) packages=$release ;;
   test) packages=$test ;;
-  *) echo "usage: $0 [build|test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [build|package|release|test]" >&2; exit 2 ;;
 esac
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
+case "$packages" in
+  *:arm64*) $sudo dpkg --add-architecture arm64 ;;
+esac
 $sudo apt-get update -q
 # shellcheck disable=SC2086
 $sudo apt-get install -y -q $packages

@@ -1,0 +1,56 @@
+#!/bin/sh
+# Checks the files scripts/release.sh made in OUTDIR as their users would meet
+# them: checksums, Debian policy (lintian), the static executables run on a
+# file (the aarch64 one under qemu-user, with no libraries to lean on), and the
+# version carried by the man pages and the Windows executable.
+# Needs: scripts/setup.sh test.
+set -eu
+out=$(cd "${1:?usage: check-release.sh OUTDIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+check() {
+  if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi
+}
+
+cd "$out"
+# The source tarball is the one file named by the version alone.
+version=$(sed -n 's/^[0-9a-f]*  octovuelco-\([0-9.]*\)\.tar\.gz$/\1/p' SHA256SUMS)
+echo "version $version"
+check "checksums" "sha256sum --quiet -c SHA256SUMS"
+check "every file has a checksum" "[ \$(wc -l < SHA256SUMS) -eq 6 ]"
+
+for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; do
+  check "lintian $deb" "lintian --fail-on error,warning '$deb'"
+  check "computed Depends in $deb" "dpkg-deb -f '$deb' Depends | grep -q '^libc6 (>= '"
+done
+
+printf '\000\032\377' > "$work/three.bin"
+want='@00000000 00 1A FF '
+for arch in x86_64 aarch64; do
+  name=octovuelco-$version-linux-$arch
+  tar -C "$work" -xzf "$name.tar.gz"
+  exe=$work/$name/bin/octovuelco
+  run=$exe
+  [ "$arch" = aarch64 ] && run="qemu-aarch64 $exe"
+  check "$arch executable is static" "! readelf -lW '$exe' | grep -q INTERP"
+  check "$arch executable writes the exact text" "[ \"\$($run '$work/three.bin')\" = '$want' ]"
+  check "$arch executable carries the version" "grep -aq 'octovuelco $version' '$exe'"
+  for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
+    check "$arch tarball man page $page shows the version" \
+      "gzip -dc '$work/$name/share/man/$page' | mandoc -T ascii | tail -n 1 | grep -q 'octovuelco $version'"
+  done
+  check "$arch tarball has the licence and README" \
+    "[ -s '$work/$name/share/doc/octovuelco/copyright' ] && [ -s '$work/$name/share/doc/octovuelco/README.md' ]"
+done
+
+zip=octovuelco-$version-windows-x86_64.zip
+unzip -q -d "$work" "$zip"
+exe=$work/octovuelco-$version-windows-x86_64/octovuelco.exe
+resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
+for field in FileVersion ProductVersion; do
+  check "Windows $field is $version" "echo \"\$resources\" | grep -Fq 'VALUE \"$field\", \"$version\"'"
+done
+check "Windows manifest version" "grep -aq 'version=\"$version.0\"' '$exe'"
+
+exit $failed
