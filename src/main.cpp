@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "dump.hpp"
+#include "messages.hpp"
 
 // The command takes no option to print it, so the binary names its version
 // where strings(1) finds it: "octovuelco 1.1.0".
@@ -9,33 +10,35 @@
 
 int main(int argc, char** argv) {
   using octovuelco::dump_status;
+  using octovuelco::print_message;
 
   if (argc != 2) {
-    std::fputs("ERROR: Numero de parametros incorrecto.\n", stderr);
-    std::fputs("USO: octovuelco nombre_fichero\n", stderr);
+    print_message({"ERROR: Numero de parametros incorrecto.\n"});
+    print_message({"USO: octovuelco nombre_fichero\n"});
     return 1;
   }
   const char* name = argv[1];
 
   dump_status status = octovuelco::dump_file(name, stdout);
-  // Text can still be lost when the output is flushed and closed.
+  // Text can still be lost when the output is closed.
   if (status == dump_status::ok && !octovuelco::finish_output(stdout))
     status = dump_status::write_failed;
 
+  // The name is only ever data in a message, never its format.
   switch (status) {
     case dump_status::ok:
       return 0;
     case dump_status::open_failed:
-      std::fprintf(stderr, "ERROR: No se ha podido abrir el fichero '%s'\n", name);
+      print_message({"ERROR: No se ha podido abrir el fichero '", name, "'\n"});
       return 1;
     case dump_status::input_is_output:
-      std::fprintf(stderr, "ERROR: El fichero '%s' es tambien la salida estandar\n", name);
+      print_message({"ERROR: El fichero '", name, "' es tambien la salida estandar\n"});
       return 1;
     case dump_status::read_failed:
-      std::fprintf(stderr, "ERROR: No se ha podido leer el fichero '%s'\n", name);
+      print_message({"ERROR: No se ha podido leer el fichero '", name, "'\n"});
       return 1;
     case dump_status::write_failed:
-      std::fputs("ERROR: No se ha podido escribir en la salida estandar\n", stderr);
+      print_message({"ERROR: No se ha podido escribir en la salida estandar\n"});
       return 1;
   }
   return 1;

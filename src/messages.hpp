@@ -1,0 +1,21 @@
+// Messages on standard error, shown as written whatever the console.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <string_view>
+
+namespace octovuelco {
+
+// Writes the parts, joined, to standard error in one write. On a Windows
+// console they go through its wide-character interface, so a file name shows
+// as typed whatever the code page (which is never changed: it outlives us);
+// anywhere else they are the UTF-8 bytes themselves.
+void print_message(std::initializer_list<std::string_view> parts) noexcept;
+
+// Converts UTF-8 to UTF-16 into out, which holds n units (always enough), and
+// returns the number written. Each ill-formed sequence becomes U+FFFD, taking
+// the longest start of a valid sequence with it, as Unicode recommends.
+std::size_t utf8_to_utf16(const char* in, std::size_t n, char16_t* out) noexcept;
+
+}  // namespace octovuelco
