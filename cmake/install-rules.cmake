@@ -1,9 +1,32 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # The zip holds the program and its documents side by side.
+  # The zip holds the program and its documents side by side, as Windows
+  # text: a Windows preamble, then the man page, in Spanish and in English.
   install(TARGETS octovuelco RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  find_program(MANDOC mandoc REQUIRED)
+  set(texts)
+  foreach(text LEEME.txt:octovuelco.es.1 README.txt:octovuelco.1 LICENSE.txt)
+    string(REPLACE ":" ";" text ${text})
+    list(GET text 0 name)
+    set(out ${CMAKE_CURRENT_BINARY_DIR}/zip/${name})
+    if(name STREQUAL "LICENSE.txt")
+      set(sources ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+    else()
+      list(GET text 1 page)
+      configure_file(packaging/windows/${name}.in ${CMAKE_CURRENT_BINARY_DIR}/preamble/${name} @ONLY)
+      set(sources ${CMAKE_CURRENT_BINARY_DIR}/preamble/${name} ${OCTOVUELCO_MAN_DIR}/${page})
+    endif()
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/zip
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows-text.sh ${out} ${sources}
+      DEPENDS ${sources} scripts/windows-text.sh
+      VERBATIM)
+    list(APPEND texts ${out})
+  endforeach()
+  add_custom_target(windows_texts ALL DEPENDS ${texts})
+  install(FILES ${texts} DESTINATION .)
   return()
 endif()
 

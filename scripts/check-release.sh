@@ -45,8 +45,19 @@ for arch in x86_64 aarch64; do
 done
 
 zip=octovuelco-$version-windows-x86_64.zip
+top=octovuelco-$version-windows-x86_64
+check "Windows zip holds the program and its three texts" \
+  "[ \"\$(unzip -Z1 '$zip' | sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/octovuelco.exe ' ]"
 unzip -q -d "$work" "$zip"
-exe=$work/octovuelco-$version-windows-x86_64/octovuelco.exe
+cr=$(printf '\r')
+for text in LEEME.txt README.txt LICENSE.txt; do
+  check "Windows $text has CR LF line ends" \
+    "[ -s '$work/$top/$text' ] && ! LC_ALL=C grep -qv '$cr\$' '$work/$top/$text'"
+done
+for text in LEEME.txt README.txt; do
+  check "Windows $text names the version" "grep -q 'octovuelco $version' '$work/$top/$text'"
+done
+exe=$work/$top/octovuelco.exe
 resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
 for field in FileVersion ProductVersion; do
   check "Windows $field is $version" "echo \"\$resources\" | grep -Fq 'VALUE \"$field\", \"$version\"'"

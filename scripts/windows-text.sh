@@ -1,0 +1,19 @@
+#!/bin/sh
+# Writes a text for the Windows zip, every line ending in CR LF: TEXT as it
+# is, then MANPAGE, if given, rendered as plain text. A text with a man page
+# has accents and typographic quotes, so it starts with the UTF-8 byte order
+# mark, which older Notepads need to read it right.
+#   windows-text.sh OUT TEXT [MANPAGE]
+set -eu
+out=${1:?usage: windows-text.sh OUT TEXT [MANPAGE]}
+text=${2:?usage: windows-text.sh OUT TEXT [MANPAGE]}
+{
+  if [ $# -ge 3 ]; then
+    printf '\357\273\277'
+    cat "$text"
+    # Bold and underline come as overstrikes: keep the letter alone.
+    mandoc -T utf8 "$3" | LC_ALL=C.UTF-8 sed 's/.\x08//g'
+  else
+    cat "$text"
+  fi
+} | sed 's/$/\r/' > "$out"
