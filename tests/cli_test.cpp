@@ -111,8 +111,7 @@ TEST_F(Cli, UnopenableFileNamesItExactly) {
 }
 
 TEST_F(Cli, DumpsEveryByteOnOneLine) {
-  std::string all(256, '\0');
-  for (int b = 0; b < 256; ++b) all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  const std::string all = test::all_byte_values();
   const struct {
     const char* name;
     std::string bytes;

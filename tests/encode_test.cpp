@@ -58,8 +58,7 @@ TEST(Encode, KnownBytes) {
 }
 
 TEST(Encode, EveryByteValueMatchesPrintf) {
-  std::string all(256, '\0');
-  for (int b = 0; b < 256; ++b) all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  const std::string all = test::all_byte_values();
   for (const kernel& k : available_kernels())
     EXPECT_EQ(encode(k, all), printf_tokens(all)) << k.name;
 }

@@ -25,6 +25,13 @@ inline std::string printf_dump(std::string_view bytes) {
   return std::string(header_text) + printf_tokens(bytes);
 }
 
+// Every byte value once, in order.
+inline std::string all_byte_values() {
+  std::string bytes(256, '\0');
+  for (int b = 0; b < 256; ++b) bytes[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  return bytes;
+}
+
 // Every byte value once, then a repeating pattern, to length n.
 inline std::string pattern_bytes(std::size_t n) {
   std::string bytes(n, '\0');

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle.hpp"
 #include "process.hpp"
 
 namespace octovuelco {
@@ -46,8 +47,7 @@ std::string random_bytes(std::size_t n) {
 }
 
 TEST(Readmemh, SimulatorsLoadExactlyTheFile) {
-  std::string all(256, '\0');
-  for (int b = 0; b < 256; ++b) all[static_cast<std::size_t>(b)] = static_cast<char>(b);
+  const std::string all = test::all_byte_values();
   const struct {
     const char* name;
     std::string bytes;
