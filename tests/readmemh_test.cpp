@@ -1,6 +1,7 @@
 // The text loads into a simulation: Icarus Verilog and Verilator read each
 // dump with $readmemh into a byte memory sized to the file and write it back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -60,7 +61,9 @@ TEST(Readmemh, SimulatorsLoadExactlyTheFile) {
       {"64k-plus-one", random_bytes(65537)},
       {"one-mib", random_bytes(1 << 20)},
   };
-  const fs::path dir = fs::path(::testing::TempDir()) / "octovuelco-readmemh";
+  // Of this process alone, since suites of several builds may run at once.
+  const fs::path dir =
+      fs::path(::testing::TempDir()) / ("octovuelco-readmemh-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   for (const auto& c : cases) {
@@ -94,6 +97,7 @@ TEST(Readmemh, SimulatorsLoadExactlyTheFile) {
           << " bytes) exactly; see " << words;
     }
   }
+  if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 }  // namespace
