@@ -10,11 +10,12 @@ set -eu
 build="cmake ninja-build g++"
 # dpkg-shlibdeps and file compute the package's Depends from the binary.
 package="$build dpkg-dev file"
-# arm64 Depends are computed against Debian's own arm64 C library (multiarch).
-release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64"
+# arm64 Depends are computed against Debian's own arm64 C library (multiarch);
+# mandoc renders the man pages into the Windows zip's texts.
+release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user.
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
-  wine wine64 qemu-user mandoc man-db unzip strace lintian faketime iverilog verilator"
+  wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator"
 
 case "${1:-build}" in
   build) packages=$build ;;
