@@ -5,28 +5,28 @@ if(WIN32)
   # text: a Windows preamble, then the man page, in Spanish and in English.
   install(TARGETS octovuelco RUNTIME DESTINATION .)
   find_program(MANDOC mandoc REQUIRED)
-  set(texts)
-  foreach(text LEEME.txt:octovuelco.es.1 README.txt:octovuelco.1 LICENSE.txt)
-    string(REPLACE ":" ";" text ${text})
-    list(GET text 0 name)
-    set(out ${CMAKE_CURRENT_BINARY_DIR}/zip/${name})
-    if(name STREQUAL "LICENSE.txt")
-      set(sources ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-    else()
-      list(GET text 1 page)
-      configure_file(packaging/windows/${name}.in ${CMAKE_CURRENT_BINARY_DIR}/preamble/${name} @ONLY)
-      set(sources ${CMAKE_CURRENT_BINARY_DIR}/preamble/${name} ${OCTOVUELCO_MAN_DIR}/${page})
-    endif()
+  set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/zip)
+  function(install_windows_text name)
     add_custom_command(
-      OUTPUT ${out}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/zip
-      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows-text.sh ${out} ${sources}
-      DEPENDS ${sources} scripts/windows-text.sh
+      OUTPUT ${zip_dir}/${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
+      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows-text.sh ${zip_dir}/${name} ${ARGN}
+      DEPENDS ${ARGN} scripts/windows-text.sh
       VERBATIM)
-    list(APPEND texts ${out})
+    install(FILES ${zip_dir}/${name} DESTINATION .)
+    set_property(GLOBAL APPEND PROPERTY octovuelco_windows_texts ${zip_dir}/${name})
+  endfunction()
+  foreach(preamble LEEME.txt README.txt)
+    configure_file(packaging/windows/${preamble}.in ${CMAKE_CURRENT_BINARY_DIR}/preamble/${preamble}
+                   @ONLY)
   endforeach()
+  install_windows_text(LEEME.txt ${CMAKE_CURRENT_BINARY_DIR}/preamble/LEEME.txt
+                       ${OCTOVUELCO_MAN_DIR}/octovuelco.es.1)
+  install_windows_text(README.txt ${CMAKE_CURRENT_BINARY_DIR}/preamble/README.txt
+                       ${OCTOVUELCO_MAN_DIR}/octovuelco.1)
+  install_windows_text(LICENSE.txt ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+  get_property(texts GLOBAL PROPERTY octovuelco_windows_texts)
   add_custom_target(windows_texts ALL DEPENDS ${texts})
-  install(FILES ${texts} DESTINATION .)
   return()
 endif()
 

@@ -8,12 +8,8 @@ set -eu
 out=${1:?usage: windows-text.sh OUT TEXT [MANPAGE]}
 text=${2:?usage: windows-text.sh OUT TEXT [MANPAGE]}
 {
-  if [ $# -ge 3 ]; then
-    printf '\357\273\277'
-    cat "$text"
-    # Bold and underline come as overstrikes: keep the letter alone.
-    mandoc -T utf8 "$3" | LC_ALL=C.UTF-8 sed 's/.\x08//g'
-  else
-    cat "$text"
-  fi
+  if [ $# -ge 3 ]; then printf '\357\273\277'; fi
+  cat "$text"
+  # Bold and underline come as overstrikes: keep the letter alone.
+  if [ $# -ge 3 ]; then mandoc -T utf8 "$3" | LC_ALL=C.UTF-8 sed 's/.\x08//g'; fi
 } | sed 's/$/\r/' > "$out"

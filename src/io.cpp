@@ -134,8 +134,8 @@ bool same_file(int in, int out) noexcept {
          x.nFileIndexLow == y.nFileIndexLow;
 #else
   // Character devices and sockets may be both ends harmlessly (/dev/null).
-  struct stat a {
-  }, b{};
+  struct stat a {};
+  struct stat b {};
   if (fstat(in, &a) != 0 || fstat(out, &b) != 0) return false;
   const bool file_or_pipe =
       (S_ISREG(a.st_mode) && S_ISREG(b.st_mode)) || (S_ISFIFO(a.st_mode) && S_ISFIFO(b.st_mode));

@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
   using octovuelco::print_message;
 
   if (argc != 2) {
-    print_message({"ERROR: Numero de parametros incorrecto.\n"});
-    print_message({"USO: octovuelco nombre_fichero\n"});
+    print_message(
+        {"ERROR: Numero de parametros incorrecto.\n", "USO: octovuelco nombre_fichero\n"});
     return 1;
   }
   const char* name = argv[1];

@@ -66,7 +66,8 @@ run_result run_command(const std::string& program, const std::vector<std::string
   switch (where) {
     case stdout_to::closed:
       break;
-    case stdout_to::dev_full:  // no such device: the tests leave it out
+    case stdout_to::dev_full:  // no such device on Windows
+      std::abort();
     case stdout_to::dev_null:
       open_out(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
       break;
