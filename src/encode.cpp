@@ -16,27 +16,26 @@ char* encode_scalar(const unsigned char* in, std::size_t n, char* out) noexcept 
 
 namespace {
 
+bool always() noexcept { return true; }
+
 // Ordered so that each kernel's instruction set includes the previous one's:
 // the kernels a CPU runs are always a prefix of this list.
 constexpr kernel compiled_kernels[] = {
-    {"scalar", detail::encode_scalar},
+    {"scalar", detail::encode_scalar, always},
 #if defined(OCTOVUELCO_X86_KERNELS)
-    {"ssse3", detail::encode_ssse3},
-    {"avx2", detail::encode_avx2},
-    {"avx512vbmi", detail::encode_avx512vbmi},
+    {"ssse3", detail::encode_ssse3, detail::cpu_has_ssse3},
+    {"avx2", detail::encode_avx2, detail::cpu_has_avx2},
+    {"avx512vbmi", detail::encode_avx512vbmi, detail::cpu_has_avx512vbmi},
 #endif
 #if defined(OCTOVUELCO_NEON_KERNEL)
-    {"neon", detail::encode_neon},
+    {"neon", detail::encode_neon, always},  // part of every aarch64 CPU
 #endif
 };
 
 std::size_t kernels_this_cpu_runs() noexcept {
-#if defined(OCTOVUELCO_X86_KERNELS)
-  if (!detail::cpu_has_ssse3()) return 1;
-  if (!detail::cpu_has_avx2()) return 2;
-  if (!detail::cpu_has_avx512vbmi()) return 3;
-#endif
-  return std::size(compiled_kernels);
+  std::size_t n = 0;
+  while (n < std::size(compiled_kernels) && compiled_kernels[n].runs_here()) ++n;
+  return n;
 }
 
 char* resolve_and_encode(const unsigned char* in, std::size_t n, char* out) noexcept;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "compiler.hpp"
 #include "hexdump.hpp"
 
 namespace octovuelco::detail {
@@ -30,8 +31,8 @@ inline constexpr token_table tokens = make_token_table();
 
 // Always inlined, so that each kernel's tail runs with that kernel's
 // instruction set and no call crosses a change of vector width.
-[[gnu::always_inline]] inline char* encode_scalar_inline(const unsigned char* in, std::size_t n,
-                                                         char* out) noexcept {
+OCTOVUELCO_ALWAYS_INLINE char* encode_scalar_inline(const unsigned char* in, std::size_t n,
+                                                    char* out) noexcept {
   if (n == 0) return out;
   for (std::size_t i = 0; i + 1 < n; ++i) {
     std::memcpy(out, tokens.entry[in[i]], 4);

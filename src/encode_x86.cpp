@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "compiler.hpp"
 #include "encode_scalar.hpp"
 
 namespace octovuelco::detail {
@@ -57,13 +58,13 @@ constexpr std::array<char, 16> separators[3] = {row_separators(0), row_separator
                                                 row_separators(2)};
 
 template <class T>
-[[gnu::always_inline]] inline __m128i load128(const T& a) {
+OCTOVUELCO_ALWAYS_INLINE __m128i load128(const T& a) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data()));
 }
 
 // 16 bytes to 48 characters with 128-bit operations. Inlined into each kernel,
 // so in the AVX2 one it is VEX-encoded and needs no transition.
-[[gnu::always_inline, gnu::target("ssse3")]] inline void encode16(const unsigned char* in,
+OCTOVUELCO_ALWAYS_INLINE OCTOVUELCO_TARGET("ssse3") void encode16(const unsigned char* in,
                                                                   char* out) {
   const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex_digits.data()));
   const __m128i low_nibble = _mm_set1_epi8(0x0F);
@@ -85,14 +86,14 @@ template <class T>
 }
 
 template <class T>
-[[gnu::always_inline, gnu::target("avx2")]] inline __m256i broadcast128(const T& a) {
+OCTOVUELCO_ALWAYS_INLINE OCTOVUELCO_TARGET("avx2") __m256i broadcast128(const T& a) {
   return _mm256_broadcastsi128_si256(load128(a));
 }
 
 }  // namespace
 
-[[gnu::target("ssse3")]] char* encode_ssse3(const unsigned char* in, std::size_t n,
-                                            char* out) noexcept {
+OCTOVUELCO_TARGET("ssse3")
+char* encode_ssse3(const unsigned char* in, std::size_t n, char* out) noexcept {
   for (; n >= 16; n -= 16, in += 16, out += 48) encode16(in, out);
   return encode_scalar_inline(in, n, out);
 }
@@ -100,8 +101,8 @@ template <class T>
 // 32 bytes per step: each 128-bit lane does what encode16 does, then the six
 // rows are put in order across lanes. Every 256-bit value stays inside this
 // function, which matters where the stack is only 16-byte aligned (mingw).
-[[gnu::target("avx2")]] char* encode_avx2(const unsigned char* in, std::size_t n,
-                                          char* out) noexcept {
+OCTOVUELCO_TARGET("avx2")
+char* encode_avx2(const unsigned char* in, std::size_t n, char* out) noexcept {
   const __m256i digits = broadcast128(hex_digits);
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   const __m256i shuffle0 = broadcast128(shuffles[0]);
@@ -175,9 +176,8 @@ constexpr std::array<std::uint8_t, 64> wide_controls[3] = {wide_row_control(0), 
 
 }  // namespace
 
-[[gnu::target("avx512f,avx512bw,avx512vbmi")]] char* encode_avx512vbmi(const unsigned char* in,
-                                                                       std::size_t n,
-                                                                       char* out) noexcept {
+OCTOVUELCO_TARGET("avx512f,avx512bw,avx512vbmi")
+char* encode_avx512vbmi(const unsigned char* in, std::size_t n, char* out) noexcept {
   // vpermb reads six index bits: four copies of the digits make the low
   // nibble's digit, whatever the two bits above it hold.
   const __m512i digits = _mm512_loadu_si512(wide_digits.data());
@@ -201,11 +201,48 @@ constexpr std::array<std::uint8_t, 64> wide_controls[3] = {wide_row_control(0), 
   return encode_scalar_inline(in, n, out);
 }
 
-bool cpu_has_ssse3() noexcept { return __builtin_cpu_supports("ssse3"); }
-bool cpu_has_avx2() noexcept { return __builtin_cpu_supports("avx2"); }
-bool cpu_has_avx512vbmi() noexcept {
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+namespace {
+
+// The cpuid bits (Intel SDM, vol. 2A, CPUID) and XCR0 bits the kernels need.
+constexpr std::uint32_t leaf1_ecx_ssse3 = 1u << 9;
+constexpr std::uint32_t leaf1_ecx_osxsave = 1u << 27;
+constexpr std::uint32_t leaf1_ecx_avx = 1u << 28;
+constexpr std::uint32_t leaf7_ebx_avx2 = 1u << 5;
+constexpr std::uint32_t leaf7_ebx_avx512f = 1u << 16;
+constexpr std::uint32_t leaf7_ebx_avx512bw = 1u << 30;
+constexpr std::uint32_t leaf7_ecx_avx512vbmi = 1u << 1;
+constexpr std::uint64_t xcr0_ymm = 0x06;  // SSE and AVX state
+constexpr std::uint64_t xcr0_zmm = 0xE6;  // and the opmasks, upper ZMM halves, ZMM16-31
+
+struct x86_features {
+  bool ssse3, avx2, avx512vbmi;
+};
+
+constexpr bool has(std::uint64_t value, std::uint64_t bits) { return (value & bits) == bits; }
+
+x86_features detect() noexcept {
+  x86_features f{};
+  const std::uint32_t max_leaf = cpuid(0, 0).eax;
+  if (max_leaf < 1) return f;
+  const cpuid_regs leaf1 = cpuid(1, 0);
+  f.ssse3 = has(leaf1.ecx, leaf1_ecx_ssse3);
+  // A CPU may have AVX registers that the operating system does not save
+  // across a context switch: then they are not ours to use.
+  const std::uint64_t xcr0 = has(leaf1.ecx, leaf1_ecx_osxsave) ? xgetbv0() : 0;
+  if (max_leaf < 7 || !has(leaf1.ecx, leaf1_ecx_avx) || !has(xcr0, xcr0_ymm)) return f;
+  const cpuid_regs leaf7 = cpuid(7, 0);
+  f.avx2 = has(leaf7.ebx, leaf7_ebx_avx2);
+  f.avx512vbmi = f.avx2 && has(xcr0, xcr0_zmm) &&
+                 has(leaf7.ebx, leaf7_ebx_avx512f | leaf7_ebx_avx512bw) &&
+                 has(leaf7.ecx, leaf7_ecx_avx512vbmi);
+  return f;
 }
+
+}  // namespace
+
+bool cpu_has_ssse3() noexcept { return detect().ssse3; }
+bool cpu_has_avx2() noexcept { return detect().avx2; }
+bool cpu_has_avx512vbmi() noexcept { return detect().avx512vbmi; }
 
 }  // namespace octovuelco::detail
 

@@ -43,12 +43,13 @@ using encode_fn = char* (*)(const unsigned char* in, std::size_t n, char* out) n
 struct kernel {
   const char* name;
   encode_fn encode;
+  bool (*runs_here)() noexcept;  // whether this CPU and its OS can run it
 };
 
 // Every kernel this CPU can run, the scalar reference first, the fastest last.
 std::span<const kernel> available_kernels() noexcept;
 
-// The kernel write_tokens uses, chosen once at start.
+// The kernel write_tokens uses: the fastest available, chosen at its first call.
 const kernel& chosen_kernel() noexcept;
 
 }  // namespace octovuelco
