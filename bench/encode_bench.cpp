@@ -20,7 +20,7 @@ void encode_block(benchmark::State& state, octovuelco::encode_fn encode) {
     benchmark::DoNotOptimize(encode(in.data(), n, out.data()));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * n));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
 const bool registered = [] {

@@ -10,9 +10,19 @@ if(CPACK_GENERATOR STREQUAL "DEB")
       "(package dpkg-dev) and file (package file), and one of them is missing. "
       "Install them with: scripts/setup.sh package")
   endif()
+  if(CPACK_OCTOVUELCO_UNKNOWN_ARCH)
+    message(FATAL_ERROR "No Debian architecture known for ${CPACK_OCTOVUELCO_UNKNOWN_ARCH}: "
+                        "configure again with -DCPACK_DEBIAN_PACKAGE_ARCHITECTURE=NAME")
+  endif()
   # A cross-built binary's libraries are looked up for its own architecture,
   # among those registered through multiarch (libc6:arm64 and the like).
   if(CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
     set(ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})
   endif()
+endif()
+
+if(CPACK_GENERATOR STREQUAL "ZIP" AND CPACK_OCTOVUELCO_NO_TEXTS)
+  message(FATAL_ERROR "The Windows zip's texts are rendered by mandoc and sh, which were not "
+                      "found when this build was configured. Install them with: "
+                      "scripts/setup.sh release, then configure again")
 endif()

@@ -4,13 +4,22 @@ if(WIN32)
   # The zip holds the program and its documents side by side, as Windows
   # text: a Windows preamble, then the man page, in Spanish and in English.
   install(TARGETS octovuelco RUNTIME DESTINATION .)
-  find_program(MANDOC mandoc REQUIRED)
+  # mandoc and sh render the texts and are needed for the zip alone: without
+  # them the command still builds, tests and installs, and cpack says why not.
+  find_program(MANDOC mandoc)
+  find_program(SH sh)
+  if(NOT MANDOC OR NOT SH)
+    message(STATUS "mandoc or sh not found: no texts for the Windows zip")
+    set(CPACK_OCTOVUELCO_NO_TEXTS ON)
+    return()
+  endif()
   set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/zip)
   function(install_windows_text name)
     add_custom_command(
       OUTPUT ${zip_dir}/${name}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
-      COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows-text.sh ${zip_dir}/${name} ${ARGN}
+      COMMAND ${SH} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows-text.sh ${MANDOC} ${zip_dir}/${name}
+              ${ARGN}
       DEPENDS ${ARGN} scripts/windows-text.sh
       VERBATIM)
     install(FILES ${zip_dir}/${name} DESTINATION .)

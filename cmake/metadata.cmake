@@ -19,8 +19,18 @@ configure_file(doc/octovuelco.1.in ${OCTOVUELCO_MAN_DIR}/octovuelco.1 @ONLY)
 configure_file(doc/octovuelco.es.1.in ${OCTOVUELCO_MAN_DIR}/octovuelco.es.1 @ONLY)
 
 if(WIN32)
-  set(OCTOVUELCO_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/octovuelco.manifest)
-  set(OCTOVUELCO_RC ${CMAKE_CURRENT_BINARY_DIR}/octovuelco.rc)
-  configure_file(src/windows/octovuelco.manifest.in ${OCTOVUELCO_MANIFEST} @ONLY)
-  configure_file(src/windows/octovuelco.rc.in ${OCTOVUELCO_RC} @ONLY)
+  # The manifest and the resources that carry it. Names are taken and opened
+  # in UTF-16, so they open with or without the UTF-8 code page, which Windows
+  # before 10 version 1903 ignores: the tests build a copy without it to show so.
+  function(octovuelco_windows_resources name code_page)
+    set(OCTOVUELCO_CODE_PAGE_SETTING "${code_page}")
+    set(OCTOVUELCO_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${name}.manifest)
+    configure_file(${PROJECT_SOURCE_DIR}/src/windows/octovuelco.manifest.in ${OCTOVUELCO_MANIFEST} @ONLY)
+    configure_file(${PROJECT_SOURCE_DIR}/src/windows/octovuelco.rc.in
+                   ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc @ONLY)
+  endfunction()
+  octovuelco_windows_resources(
+    octovuelco
+    "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>\n")
+  octovuelco_windows_resources(octovuelco-no-utf8 "")
 endif()

@@ -12,13 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The stack is only 16-byte aligned on Win64: never an aligned 32-byte spill.
-set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
-# No runtime DLLs to ship beside the executable.
-# No link time in the header: the same source gives the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
-
-# A prefix of the build's own, silent; the test fixtures use the same.
+# A prefix of the build's own, silent; the test fixtures use the same. Wine
+# turns Windows names into Unix ones through the locale's character set, which
+# the POSIX locale lacks for any name outside ASCII: C.UTF-8 is always there.
 set(OCTOVUELCO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-set(OCTOVUELCO_WINE_ENV env WINEPREFIX=${OCTOVUELCO_WINE_PREFIX} WINEDEBUG=-all)
+set(OCTOVUELCO_WINE_ENV env LC_ALL=C.UTF-8 WINEPREFIX=${OCTOVUELCO_WINE_PREFIX} WINEDEBUG=-all)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${OCTOVUELCO_WINE_ENV} wine)

@@ -3,13 +3,15 @@
 # is, then MANPAGE, if given, rendered as plain text. A text with a man page
 # has accents and typographic quotes, so it starts with the UTF-8 byte order
 # mark, which older Notepads need to read it right.
-#   windows-text.sh OUT TEXT [MANPAGE]
+#   windows-text.sh MANDOC OUT TEXT [MANPAGE]
 set -eu
-out=${1:?usage: windows-text.sh OUT TEXT [MANPAGE]}
-text=${2:?usage: windows-text.sh OUT TEXT [MANPAGE]}
+usage="usage: windows-text.sh MANDOC OUT TEXT [MANPAGE]"
+mandoc=${1:?$usage}
+out=${2:?$usage}
+text=${3:?$usage}
 {
-  if [ $# -ge 3 ]; then printf '\357\273\277'; fi
+  if [ $# -ge 4 ]; then printf '\357\273\277'; fi
   cat "$text"
   # Bold and underline come as overstrikes: keep the letter alone.
-  if [ $# -ge 3 ]; then mandoc -T utf8 "$3" | LC_ALL=C.UTF-8 sed 's/.\x08//g'; fi
+  if [ $# -ge 4 ]; then "$mandoc" -T utf8 "$4" | LC_ALL=C.UTF-8 sed 's/.\x08//g'; fi
 } | sed 's/$/\r/' > "$out"
