@@ -8,17 +8,28 @@ namespace octovuelco {
 namespace {
 
 // One buffer for input and text, to take no more memory than cat: each block
-// is read into its last block_size bytes and encoded forwards over itself.
+// is read into the end of the buffer and encoded forwards over itself.
+//
+// The rule that makes this safe: a block's text starts at least
+// (token_width - 1) bytes per input byte before the block itself. Then the
+// text of the bytes loaded so far never reaches a byte not yet loaded, which
+// every kernel guarantees for in == out + (token_width - 1) * n.
+//
+// The first block's text follows the header. The room for it is 64 bytes, the
+// widest load, so that the input block stays as aligned as the buffer.
 constexpr std::size_t header_room = 64;
-static_assert(header_text.size() <= header_room);
+constexpr std::size_t in_offset = header_room + (token_width - 1) * block_size;
+static_assert(in_offset - header_text.size() >= (token_width - 1) * block_size,
+              "the first block's text, after the header, must not overtake its input");
+static_assert(header_room >= header_text.size() && header_room % 64 == 0,
+              "room for the header that keeps the input 64-byte aligned");
 alignas(64) char out_block[header_room + token_width * block_size];
-unsigned char* const in_block =
-    reinterpret_cast<unsigned char*>(out_block + header_room + (token_width - 1) * block_size);
+unsigned char* const in_block = reinterpret_cast<unsigned char*>(out_block + in_offset);
 
 }  // namespace
 
-dump_status dump_file(const char* name, std::FILE* out) noexcept {
-  std::FILE* in = std::fopen(name, "rb");
+dump_status dump_file(const path_char* name, std::FILE* out) noexcept {
+  std::FILE* in = open_input(name);
   if (in == nullptr) return dump_status::open_failed;
   const int in_fd = descriptor(in), out_fd = descriptor(out);
   if (same_file(in_fd, out_fd)) {
@@ -26,7 +37,7 @@ dump_status dump_file(const char* name, std::FILE* out) noexcept {
     return dump_status::input_is_output;
   }
 
-  const std::size_t chunk = prepare_output(out_fd, sizeof out_block);
+  output text_out = prepare_output(out_fd, sizeof out_block);
   // The header goes out with the first block, even when that block is empty.
   char* end = write_header(out_block);
   dump_status status = dump_status::ok;
@@ -34,7 +45,7 @@ dump_status dump_file(const char* name, std::FILE* out) noexcept {
     const read_result r = read_block(in_fd, in_block, block_size);
     end = write_tokens(in_block, r.got, end);
     // What was read before a read failure is still written.
-    if (!write_all(out_fd, out_block, static_cast<std::size_t>(end - out_block), chunk)) {
+    if (!write_text(text_out, out_block, static_cast<std::size_t>(end - out_block))) {
       status = dump_status::write_failed;
       break;
     }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "io.hpp"
+
 namespace octovuelco {
 
 enum class dump_status { ok, open_failed, input_is_output, read_failed, write_failed };
@@ -14,7 +16,7 @@ inline constexpr std::size_t block_size = 128 * 1024;
 // Dumps the file called name to out. On a read failure what was read before
 // it has been written; a file that is out itself is refused before anything is
 // written. Leaves out open for finish_output.
-dump_status dump_file(const char* name, std::FILE* out) noexcept;
+dump_status dump_file(const path_char* name, std::FILE* out) noexcept;
 
 // Closes out; false if that failed.
 bool finish_output(std::FILE* out) noexcept;

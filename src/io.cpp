@@ -44,26 +44,68 @@ bool wait_writable(int fd) noexcept {
 }
 #endif
 
+bool write_all(int fd, const char* p, std::size_t n, std::size_t chunk) noexcept {
+  while (n > 0) {
+    const long r = write_some(fd, p, (std::min)(n, chunk));
+    if (r > 0) {
+      p += r;
+      n -= static_cast<std::size_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 #if defined(__linux__)
-// Best effort: a larger pipe lets the reader run alongside with far fewer
-// context switches (40-fold). A failure changes nothing but speed. Returns the
-// pipe's capacity, or 0 when fd is not a pipe.
-std::size_t enlarge_pipe(int fd) noexcept {
+// A pipe's capacity, or 0 when fd is not a pipe.
+std::size_t pipe_capacity(int fd) noexcept {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return 0;
-  int size = 1 << 20;
-  if (std::FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
-    int max = 0;
-    if (std::fscanf(f, "%d", &max) == 1 && max > 0 && max < size) size = max;
-    std::fclose(f);
-  }
-  (void)fcntl(fd, F_SETPIPE_SZ, size);
   const int capacity = fcntl(fd, F_GETPIPE_SZ);
   return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+}
+
+// The largest pipe an unprivileged process may ask for, at most 1 MiB. Read
+// without the scanf family, which newer glibc versions its symbols of.
+int pipe_size_wanted() noexcept {
+  constexpr int wanted = 1 << 20;
+  const int fd = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return wanted;
+  char text[32];
+  const long n = read_some(fd, text, sizeof text);
+  close(fd);
+  int max = 0;
+  for (long i = 0; i < n && text[i] >= '0' && text[i] <= '9' && max < wanted; ++i)
+    max = max * 10 + (text[i] - '0');
+  return max > 0 && max < wanted ? max : wanted;
+}
+
+// Best effort: a larger pipe lets the reader run alongside with far fewer
+// context switches (40-fold). A failure changes nothing but speed.
+void enlarge_pipe(output& out) noexcept {
+  (void)fcntl(out.fd, F_SETPIPE_SZ, pipe_size_wanted());
+  // Writes larger than the pipe make writer and reader take turns; a quarter
+  // of it keeps both running (256 MiB into | cat: 0.23 s at 192 KiB writes
+  // into a 1 MiB pipe, 0.40 s at 16 KiB).
+  if (const std::size_t capacity = pipe_capacity(out.fd); capacity >= 4096)
+    out.chunk = (std::min)(out.chunk, capacity / 4);
 }
 #endif
 
 }  // namespace
+
+std::FILE* open_input(const path_char* name) noexcept {
+#if defined(_WIN32)
+  return _wfopen(name, L"rb");
+#else
+  return std::fopen(name, "rb");
+#endif
+}
 
 int descriptor(std::FILE* f) noexcept {
 #if defined(_WIN32)
@@ -88,35 +130,28 @@ read_result read_block(int fd, unsigned char* buf, std::size_t n) noexcept {
   return {got, false};
 }
 
-bool write_all(int fd, const char* p, std::size_t n, std::size_t chunk) noexcept {
-  while (n > 0) {
-    const long r = write_some(fd, p, std::min(n, chunk));
-    if (r > 0) {
-      p += r;
-      n -= static_cast<std::size_t>(r);
-    } else if (r < 0 && errno == EINTR) {
-      continue;
-    } else if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::size_t prepare_output(int fd, std::size_t block) noexcept {
+output prepare_output(int fd, std::size_t block) noexcept {
+  output out{fd, block, 0, 0};
 #if defined(_WIN32)
   // The text has no line feeds, but nothing may ever be translated.
   (void)_setmode(fd, _O_BINARY);
 #elif defined(__linux__)
-  // Writes larger than the pipe make writer and reader take turns; a quarter
-  // of it keeps both running (256 MiB into | cat: 0.23 s at 192 KiB writes into
-  // a 1 MiB pipe, 0.40 s at 16 KiB).
-  if (const std::size_t capacity = enlarge_pipe(fd); capacity >= 4096)
-    block = std::min(block, capacity / 4);
+  out.pipe_room = pipe_capacity(fd);
 #endif
-  return block;
+  return out;
+}
+
+bool write_text(output& out, const char* p, std::size_t n) noexcept {
+#if defined(__linux__)
+  // Linux charges pipe buffers to their user and, past a limit, gives every
+  // new pipe of that user a single page: a text that fits stays in the pipe
+  // as it is.
+  if (out.pipe_room != 0 && (out.written += n) > out.pipe_room) {
+    enlarge_pipe(out);
+    out.pipe_room = 0;
+  }
+#endif
+  return write_all(out.fd, p, n, out.chunk);
 }
 
 bool same_file(int in, int out) noexcept {

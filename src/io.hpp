@@ -7,6 +7,17 @@
 
 namespace octovuelco {
 
+// A file name as the platform's open call takes it: UTF-16 on Windows, so
+// that any name opens whatever the code page; bytes elsewhere.
+#if defined(_WIN32)
+using path_char = wchar_t;
+#else
+using path_char = char;
+#endif
+
+// Opens name for reading in binary mode, or returns null.
+std::FILE* open_input(const path_char* name) noexcept;
+
 // The descriptor under a stream.
 int descriptor(std::FILE* f) noexcept;
 
@@ -19,13 +30,22 @@ struct read_result {
 // at a failure. Interrupted reads are retried.
 read_result read_block(int fd, unsigned char* buf, std::size_t n) noexcept;
 
-// Writes p[0, n) in pieces of at most chunk bytes. Interrupted writes are
-// retried, and a non-blocking output that is full is waited on.
-bool write_all(int fd, const char* p, std::size_t n, std::size_t chunk) noexcept;
+// Standard output, and how it is written well.
+struct output {
+  int fd;
+  std::size_t chunk;      // the largest write it takes well
+  std::size_t pipe_room;  // a pipe's capacity while it is not enlarged, else 0
+  std::size_t written;    // text written so far, counted only up to pipe_room
+};
 
-// Puts fd in binary mode and, where it is a pipe, enlarges it as far as
-// allowed. Returns the largest write the destination takes well, at most block.
-std::size_t prepare_output(int fd, std::size_t block) noexcept;
+// Puts fd in binary mode and notes whether it is a pipe. Writes are at most
+// block bytes.
+output prepare_output(int fd, std::size_t block) noexcept;
+
+// Writes p[0, n) in pieces of at most out.chunk bytes. A pipe is enlarged
+// first if the text written would no longer fit it as it is. Interrupted
+// writes are retried, and a non-blocking output that is full is waited on.
+bool write_text(output& out, const char* p, std::size_t n) noexcept;
 
 // True when in and out are the very same regular file or pipe, so that
 // dumping one into the other would never end or would destroy the input.
