@@ -161,20 +161,38 @@ TEST_F(Cli, OutputThatCannotBeWrittenIsAFailure) {
     std::string file;
     stdout_to where;
   } cases[] = {
-#if !defined(_WIN32)
-    {"full disk, header only", empty, stdout_to::dev_full},
-    {"full disk, many blocks", big, stdout_to::dev_full},
-#endif
-    {"closed output", big, stdout_to::closed},
-    {"closed output, header only", empty, stdout_to::closed},
-    // On Windows a pipe without a reader is a write error, never a signal.
-    {"reader gone, SIGPIPE ignored", big, stdout_to::gone_reader},
+      {"closed output", big, stdout_to::closed},
+      {"closed output, header only", empty, stdout_to::closed},
+      // On Windows a pipe without a reader is a write error, never a signal.
+      {"reader gone, SIGPIPE ignored", big, stdout_to::gone_reader},
   };
   for (const auto& c : cases) {
     const run_result r = run({c.file}, c.where);
     EXPECT_EQ(r.err, write_error) << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.signal, 0) << c.what;
+  }
+}
+
+TEST_F(Cli, LongNameOpens) {
+  // Past the 260 characters Windows once allowed a whole name.
+  std::vector<fs::path> dirs = {fs::absolute(dir_)};
+  for (char c = 'a'; c < 'f'; ++c) dirs.push_back(dirs.back() / std::string(60, c));
+  const fs::path& deep = dirs.back();
+  fs::create_directories(deep);
+  const std::string bytes = "long";
+  std::ofstream(deep / "data.bin", std::ios::binary) << bytes;
+  const std::string name = (deep / "data.bin").string();
+  ASSERT_GT(name.size(), 300u);
+  const run_result r = run({name});
+  EXPECT_EQ(r.out, printf_dump(bytes));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  // One name at a time: mingw's remove_all cannot walk names this long.
+  fs::remove(deep / "data.bin");
+  while (dirs.size() > 1) {
+    fs::remove(dirs.back());
+    dirs.pop_back();
   }
 }
 
@@ -205,6 +223,15 @@ TEST_F(Cli, NullDeviceMayBeInputAndOutput) {
 }
 
 #if !defined(_WIN32)
+TEST_F(Cli, FullDiskIsAWriteFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  for (const std::size_t size : {std::size_t{0}, 3 * block_size}) {
+    const run_result r = run({make_file("data", test::pattern_bytes(size))}, stdout_to::dev_full);
+    EXPECT_EQ(r.err, write_error) << size << " bytes";
+    EXPECT_EQ(r.status, 1) << size << " bytes";
+  }
+}
+
 TEST_F(Cli, OwnOutputPipeIsRefused) {
   // Reading the pipe it writes to would never end.
   const run_result r = run({"/dev/stdout"});
@@ -264,6 +291,22 @@ TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
     EXPECT_EQ(r.status, c.status) << c.what;
   }
 }
+
+#if defined(__linux__)
+// Linux charges pipe buffers to their user, so a text that fits the pipe must
+// leave it as it is; a larger one earns a larger pipe.
+TEST_F(Cli, PipeIsEnlargedOnlyForATextLargerThanIt) {
+  const std::string small = make_file("small", "Hola\n");
+  const run_result fits = run({small});
+  EXPECT_EQ(fits.out, printf_dump("Hola\n"));
+  EXPECT_EQ(fits.pipe_size_left, fits.pipe_size_given) << "a five-byte file's pipe";
+
+  const std::string bytes = test::pattern_bytes(block_size);
+  const run_result large = run({make_file("large", bytes)});
+  EXPECT_TRUE(same_text(large.out, printf_dump(bytes)));
+  EXPECT_GT(large.pipe_size_left, large.pipe_size_given) << "a 128 KiB file's pipe";
+}
+#endif
 
 TEST_F(Cli, ReaderGoneEndsSilentlyBySigpipe) {
   const run_result r =

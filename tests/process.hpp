@@ -22,8 +22,10 @@ enum class stdout_to {
 struct run_result {
   std::string out;
   std::string err;
-  int status = -1;  // exit status when the child exited
-  int signal = 0;   // the signal that ended it, if any
+  int status = -1;           // exit status when the child exited
+  int signal = 0;            // the signal that ended it, if any
+  long pipe_size_given = 0;  // the output pipe's capacity as the child got it (Linux)
+  long pipe_size_left = 0;   // and as it left it
 };
 
 // Runs program with args (argv[0] is program) in directory cwd, or the

@@ -13,7 +13,9 @@ namespace octovuelco::test {
 
 namespace {
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool late) {
+// Reads both pipes to their end. pipe_size gets the output pipe's capacity as
+// the child left it.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool late, long& pipe_size) {
   // Long enough for the writer to fill the pipe and meet EAGAIN.
   if (late) usleep(200 * 1000);
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
@@ -32,6 +34,9 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool late
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
       } else if (n == 0 || errno != EINTR) {
+#if defined(F_GETPIPE_SZ)
+        if (i == 0) pipe_size = fcntl(fds[i].fd, F_GETPIPE_SZ);
+#endif
         close(fds[i].fd);
         fds[i].fd = -1;
         --open_fds;
@@ -50,6 +55,10 @@ run_result run_command(const std::string& program, const std::vector<std::string
   if (pipe(err_pipe) != 0) std::abort();
   const bool late = where == stdout_to::slow_nonblocking;
   if ((where == stdout_to::pipe || reader_gone || late) && pipe(out_pipe) != 0) std::abort();
+  run_result r;
+#if defined(F_GETPIPE_SZ)
+  if (out_pipe[1] >= 0) r.pipe_size_given = fcntl(out_pipe[1], F_GETPIPE_SZ);
+#endif
   // The flag belongs to the open pipe, so the child inherits it.
   if (late) fcntl(out_pipe[1], F_SETFL, fcntl(out_pipe[1], F_GETFL) | O_NONBLOCK);
   if (reader_gone) {
@@ -101,8 +110,7 @@ run_result run_command(const std::string& program, const std::vector<std::string
 
   close(err_pipe[1]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
-  run_result r;
-  drain(out_pipe[0], err_pipe[0], r.out, r.err, late);
+  drain(out_pipe[0], err_pipe[0], r.out, r.err, late, r.pipe_size_left);
   int ws = 0;
   while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
   }
