@@ -1,8 +1,11 @@
 #!/bin/sh
 # Checks the files scripts/release.sh made in OUTDIR as their users would meet
-# them: checksums, Debian policy (lintian), the static executables run on a
-# file (the aarch64 one under qemu-user, with no libraries to lean on), and the
-# version carried by the man pages and the Windows executable.
+# them: first how this machine's toolchain differs from the one in the build
+# record (any difference may change the bytes), then the checksums, Debian
+# policy (lintian), the glibc the packaged executables need, the static
+# executables run on a file (the aarch64 one under qemu-user, with no
+# libraries to lean on), and the version carried by the man pages and the
+# Windows executable.
 # Needs: scripts/setup.sh test.
 set -eu
 out=$(cd "${1:?usage: check-release.sh OUTDIR}" && pwd)
@@ -13,16 +16,30 @@ check() {
   if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi
 }
 
+scripts=$(cd "$(dirname "$0")" && pwd)
 cd "$out"
 # The source tarball is the one file named by the version alone.
 version=$(sed -n 's/^[0-9a-f]*  octovuelco-\([0-9.]*\)\.tar\.gz$/\1/p' SHA256SUMS)
 echo "version $version"
+
+record=octovuelco-$version.buildinfo
+sed -n '/^Build-Release:/p; /^Build-Tools:/,$ { /^ /p }' "$record" > "$work/theirs"
+"$scripts/build-record.sh" | sed -n '/^Build-Release:/p; /^Build-Tools:/,$ { /^ /p }' > "$work/ours"
+if cmp -s "$work/theirs" "$work/ours"; then
+  echo "ok   this machine has the toolchain of the build record"
+else
+  echo "note this machine's toolchain differs from the build record; a rebuild here may differ:"
+  diff "$work/theirs" "$work/ours" | sed -n 's/^< /       release: /p; s/^> /       here:    /p'
+fi
+
 check "checksums" "sha256sum --quiet -c SHA256SUMS"
-check "every file has a checksum" "[ \$(wc -l < SHA256SUMS) -eq 6 ]"
+check "every file has a checksum" "[ \$(wc -l < SHA256SUMS) -eq 7 ]"
 
 for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; do
   check "lintian $deb" "lintian --fail-on error,warning '$deb'"
   check "computed Depends in $deb" "dpkg-deb -f '$deb' Depends | grep -q '^libc6 (>= '"
+  dpkg-deb -x "$deb" "$work/${deb%.deb}"
+  check "$deb needs glibc 2.34 at most" "'$scripts/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34"
 done
 
 printf '\000\032\377' > "$work/three.bin"

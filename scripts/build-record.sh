@@ -1,0 +1,60 @@
+#!/bin/sh
+# Prints which toolchain this machine would make a release with: its Debian
+# release and the exact version of each package that a release's bytes come
+# from (compilers, binutils, C libraries, mingw-w64, CMake and CPack's tools,
+# mandoc, gzip, tar, git), found from the programs and files themselves.
+# scripts/release.sh keeps it beside the release; check-release.sh compares.
+set -eu
+
+# The package that owns a file, with its version: "name (= version)".
+owner() {
+  case $1 in
+    /*) path=$(readlink -f "$1") ;;
+    *) path=$(readlink -f "$(command -v "$1")") ;;
+  esac
+  # Merged /usr: dpkg may know the file by its name outside /usr.
+  pkg=$(dpkg-query -S "$path" 2> /dev/null || dpkg-query -S "${path#/usr}" 2> /dev/null || :)
+  pkg=$(echo "$pkg" | sed -n '1s/: .*//p')
+  [ -n "$pkg" ] || { echo "build-record.sh: no package owns $path" >&2; exit 1; }
+  pkg=${pkg%%, *}
+  echo "$pkg (= $(dpkg-query -W -f '${Version}' "$pkg"))"
+}
+
+. /etc/os-release
+echo "Build-Origin: $NAME"
+echo "Build-Release: $VERSION_ID ($VERSION_CODENAME), $(cat /etc/debian_version 2> /dev/null || echo "$VERSION_ID")"
+echo "Build-Architecture: $(dpkg --print-architecture)"
+echo "Build-Tools:"
+{
+  owner cmake
+  owner cpack
+  owner ninja
+  owner g++
+  owner "$(g++ -print-prog-name=cc1plus)"
+  owner x86_64-linux-gnu-ld
+  owner "$(g++ -print-file-name=libstdc++.a)"
+  owner "$(g++ -print-libgcc-file-name)"
+  owner /usr/include/stdio.h
+  owner "$(g++ -print-file-name=libc.a)"
+  owner aarch64-linux-gnu-g++
+  owner "$(aarch64-linux-gnu-g++ -print-prog-name=cc1plus)"
+  owner aarch64-linux-gnu-ld
+  owner "$(aarch64-linux-gnu-g++ -print-file-name=libc.a)"
+  owner "$(aarch64-linux-gnu-g++ -print-file-name=libstdc++.a)"
+  owner "$(aarch64-linux-gnu-g++ -print-libgcc-file-name)"
+  owner x86_64-w64-mingw32-g++-posix
+  owner "$(x86_64-w64-mingw32-g++-posix -print-prog-name=cc1plus)"
+  owner x86_64-w64-mingw32-ld
+  owner x86_64-w64-mingw32-windres
+  owner "$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)"
+  owner "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)"
+  # The arm64 package's Depends are computed against the arm64 C library.
+  echo "libc6:arm64 (= $(dpkg-query -W -f '${Version}' libc6:arm64))"
+  owner dpkg-shlibdeps
+  owner dpkg-deb
+  owner file
+  owner mandoc
+  owner gzip
+  owner tar
+  owner git
+} | sort -u | sed 's/^/ /'
