@@ -39,7 +39,8 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
   check "lintian $deb" "lintian --fail-on error,warning '$deb'"
   check "computed Depends in $deb" "dpkg-deb -f '$deb' Depends | grep -q '^libc6 (>= '"
   dpkg-deb -x "$deb" "$work/${deb%.deb}"
-  check "$deb needs glibc 2.34 at most" "'$scripts/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34"
+  check "$deb needs glibc 2.34 at most" \
+    "'$scripts/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
 done
 
 printf '\000\032\377' > "$work/three.bin"

@@ -1,0 +1,47 @@
+#!/bin/sh
+# A bare Debian of another release, or of this one, to build and test in: made
+# once with debootstrap from the archive apt already uses, then entered with an
+# empty environment, as a new machine or Debian's container image has it.
+#   debian-chroot.sh make SUITE DIR     debootstrap a minimal SUITE into DIR, once
+#   debian-chroot.sh run DIR COMMAND    run the shell COMMAND inside DIR, as root,
+#                                       with /dev and /proc mounted for it
+# Needs root and debootstrap (scripts/setup.sh test).
+set -eu
+usage="usage: debian-chroot.sh make SUITE DIR | run DIR COMMAND"
+
+# The archive apt already uses on this machine.
+mirror() {
+  uri=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2> /dev/null | head -n 1)
+  [ -n "$uri" ] || uri=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2> /dev/null)
+  [ -n "$uri" ] || { echo "debian-chroot.sh: no Debian archive in apt's sources" >&2; exit 1; }
+  echo "${uri%% *}"
+}
+
+case "${1:-}" in
+  make)
+    suite=${2:?$usage}
+    dir=${3:?$usage}
+    if [ -x "$dir/bin/sh" ] && [ -f "$dir/.made" ]; then
+      echo "debian-chroot.sh: $dir holds Debian $suite already"
+      exit 0
+    fi
+    rm -rf "$dir"
+    debootstrap --variant=minbase "$suite" "$dir" "$(mirror)" > "$dir.log" 2>&1 ||
+      { tail -n 20 "$dir.log" >&2; exit 1; }
+    cp /etc/resolv.conf "$dir/etc/resolv.conf"
+    touch "$dir/.made"
+    ;;
+  run)
+    dir=$(cd "${2:?$usage}" && pwd)
+    command=${3:?$usage}
+    mount --rbind /dev "$dir/dev"
+    mount --make-rslave "$dir/dev"
+    mount -t proc proc "$dir/proc"
+    trap 'umount -R "$dir/dev"; umount "$dir/proc"' EXIT
+    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$dir" sh -c "$command"
+    ;;
+  *)
+    echo "$usage" >&2
+    exit 2
+    ;;
+esac
