@@ -7,6 +7,8 @@
 #   mingw     the plain release preset given the mingw-w64 compiler, as in
 #             MSYS2, with the tests under Wine; every Windows compile must
 #             carry -Wa,-muse-unaligned-vector-move
+#   cpus      the x86-64 kernel each CPU gets, under qemu-x86_64 -cpu MODEL,
+#             and the same bytes from each
 #   trixie    Debian 13's GCC 14 and clang 19, in a chroot made with
 #             debootstrap (about 1.5 GB): the dev workflow, the release build
 #             and its glibc floor
@@ -73,6 +75,32 @@ mingw() {
   echo "ok   all $compiles Windows C++ compiles carry -Wa,-muse-unaligned-vector-move"
 }
 
+# qemu-user's own CPU models: which kernels each may run, and the text from
+# the chosen one. qemu 7.2 emulates no AVX-512; the host shows that kernel
+# where it has it.
+cpus() {
+  step "x86-64 kernels by CPU"
+  cmake --preset dev > /dev/null
+  cmake --build --preset dev
+  head -c 1000000 /dev/urandom > "$out/random.bin"
+  native=$(build/dev/octovuelco "$out/random.bin" | sha256sum)
+  echo "     host: $(build/dev/tests/encode_test --gtest_filter='*EveryKernelMatchesScalar*' | grep 'kernels on')"
+  for model in Nehalem:ssse3 Haswell:avx2; do
+    kernels=$(qemu-x86_64 -cpu "${model%:*}" build/dev/tests/encode_test \
+      --gtest_filter='*EveryKernelMatchesScalar*' 2> /dev/null | grep 'kernels on')
+    case $kernels in
+      *" ${model#*:}") echo "ok   ${model%:*}: $kernels" ;;
+      *) echo "FAIL ${model%:*}: $kernels, want ${model#*:} last"; exit 1 ;;
+    esac
+    if [ "$(qemu-x86_64 -cpu "${model%:*}" build/dev/octovuelco "$out/random.bin" 2> /dev/null |
+      sha256sum)" != "$native" ]; then
+      echo "FAIL ${model%:*}: a text other than the host's"
+      exit 1
+    fi
+    echo "ok   ${model%:*}: the same text as the host's"
+  done
+}
+
 trixie() {
   chroot=${OCTOVUELCO_CHROOTS:-/var/tmp/octovuelco-chroots}/trixie
   step "Debian 13 (trixie) in $chroot"
@@ -108,12 +136,12 @@ inside() {
 
 mkdir -p "$out"
 printf '\000\032\377' > "$three"
-[ $# -gt 0 ] || set -- clang aarch64 mingw trixie
+[ $# -gt 0 ] || set -- clang aarch64 mingw cpus trixie
 for s in "$@"; do
   case $s in
-    clang | aarch64 | mingw | trixie | inside) "$s" ;;
+    clang | aarch64 | mingw | cpus | trixie | inside) "$s" ;;
     *)
-      echo "check-toolchains.sh: no step '$s' (clang, aarch64, mingw, trixie)" >&2
+      echo "check-toolchains.sh: no step '$s' (clang, aarch64, mingw, cpus, trixie)" >&2
       exit 2
       ;;
   esac
