@@ -31,9 +31,11 @@ compare "$mib MiB to /dev/null" -N --output=null \
 # The slow tools take seconds a run: fewer runs.
 RUNS=3 compare "$mib MiB to /dev/null, slow tools" -N --output=null \
   "$exe data.bin" "xxd -p data.bin" "od -An -tx1 -v data.bin"
+# The text itself, to move the same amount through a pipe with cat.
+"$exe" data.bin > text.bin
 compare "$mib MiB through a pipe" \
-  "$exe data.bin | cat >/dev/null" "cat data.bin | cat >/dev/null" \
-  "basenc --base16 -w0 data.bin | cat >/dev/null"
+  "$exe data.bin | cat >/dev/null" "cat text.bin | cat >/dev/null" \
+  "cat data.bin | cat >/dev/null" "basenc --base16 -w0 data.bin | cat >/dev/null"
 RUNS=200 compare "5-byte file (start-up)" -N --output=null "$exe five.bin" "cat five.bin"
 
 echo "## peak memory (max RSS, KiB)"

@@ -37,7 +37,12 @@ case "${1:-}" in
     mount --rbind /dev "$dir/dev"
     mount --make-rslave "$dir/dev"
     mount -t proc proc "$dir/proc"
-    trap 'umount -R "$dir/dev"; umount "$dir/proc"' EXIT
+    # Whatever the command left running inside goes with it; lazy unmounts
+    # detach /dev even while something still holds it.
+    trap 'for p in /proc/[0-9]*; do
+            [ "$(readlink "$p/root" 2> /dev/null)" = "$dir" ] && kill -9 "${p#/proc/}" 2> /dev/null
+          done
+          umount -R -l "$dir/dev"; umount -l "$dir/proc"' EXIT
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$dir" sh -c "$command"
     ;;
   *)

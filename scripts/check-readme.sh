@@ -1,0 +1,38 @@
+#!/bin/sh
+# Runs the README's two opening commands, word for word, as a newcomer would:
+# in a clone of this repository's last commit, on a bare Debian 12 made anew
+# with debootstrap (plus git), as root, with an empty environment (no LANG).
+# Takes about 10 minutes, most of it the test set-up's downloads.
+#   check-readme.sh
+# Needs root and debootstrap (scripts/setup.sh test).
+set -eu
+cd "$(dirname "$0")/.."
+root=$PWD
+chroot=$(mktemp -d /var/tmp/octovuelco-bare.XXXXXX)
+# Never remove a tree that still has the machine's /dev mounted in it.
+trap 'grep -q " $chroot/" /proc/mounts || rm -rf "$chroot" "$chroot.log"' EXIT
+
+# The commands of the README's first sh block, comments left out.
+commands=$(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
+                inside && $0 != "" && !/^#/ { print }' README.md)
+[ "$(echo "$commands" | wc -l)" -eq 2 ] || { echo "FAIL the README's first block has no two commands"; exit 1; }
+
+echo "== a bare Debian 12 in $chroot"
+scripts/debian-chroot.sh make bookworm "$chroot"
+scripts/debian-chroot.sh run "$chroot" \
+  'apt-get update -q > /dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q git > /dev/null'
+git clone -q "$root" "$chroot/root/octovuelco"
+
+failed=0
+echo "$commands" | while IFS= read -r command; do
+  echo
+  echo "== $command"
+  start=$(date +%s)
+  if scripts/debian-chroot.sh run "$chroot" "cd /root/octovuelco && $command"; then
+    echo "ok   in $(($(date +%s) - start)) s: $command"
+  else
+    echo "FAIL in $(($(date +%s) - start)) s: $command"
+    exit 1
+  fi
+done || failed=1
+exit $failed
