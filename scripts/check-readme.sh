@@ -15,7 +15,7 @@ trap 'grep -q " $chroot/" /proc/mounts || rm -rf "$chroot" "$chroot.log"' EXIT
 # The commands of the README's first sh block, comments left out.
 commands=$(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
                 inside && $0 != "" && !/^#/ { print }' README.md)
-[ "$(echo "$commands" | wc -l)" -eq 2 ] || { echo "FAIL the README's first block has no two commands"; exit 1; }
+[ "$(printf "%s\n" "$commands" | wc -l)" -eq 2 ] || { echo "FAIL the README's first block has no two commands"; exit 1; }
 
 echo "== a bare Debian 12 in $chroot"
 scripts/debian-chroot.sh make bookworm "$chroot"
@@ -24,7 +24,7 @@ scripts/debian-chroot.sh run "$chroot" \
 git clone -q "$root" "$chroot/root/octovuelco"
 
 failed=0
-echo "$commands" | while IFS= read -r command; do
+printf "%s\n" "$commands" | while IFS= read -r command; do
   echo
   echo "== $command"
   start=$(date +%s)
