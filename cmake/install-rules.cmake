@@ -25,9 +25,15 @@ if(WIN32)
     install(FILES ${zip_dir}/${name} DESTINATION .)
     set_property(GLOBAL APPEND PROPERTY octovuelco_windows_texts ${zip_dir}/${name})
   endfunction()
-  foreach(preamble LEEME.txt README.txt)
-    configure_file(packaging/windows/${preamble}.in ${CMAKE_CURRENT_BINARY_DIR}/preamble/${preamble}
-                   @ONLY)
+  # Each preamble's title, underlined to its length.
+  foreach(preamble "LEEME.txt;para" "README.txt;for")
+    list(GET preamble 0 name)
+    list(GET preamble 1 word)
+    set(title "octovuelco ${PROJECT_VERSION} ${word} Windows")
+    string(LENGTH "${title}" length)
+    string(REPEAT "=" ${length} rule)
+    set(OCTOVUELCO_TITLE "${title}\n${rule}")
+    configure_file(packaging/windows/${name}.in ${CMAKE_CURRENT_BINARY_DIR}/preamble/${name} @ONLY)
   endforeach()
   install_windows_text(LEEME.txt ${CMAKE_CURRENT_BINARY_DIR}/preamble/LEEME.txt
                        ${OCTOVUELCO_MAN_DIR}/octovuelco.es.1)

@@ -7,12 +7,21 @@ set(OCTOVUELCO_CONTACT "${OCTOVUELCO_VENDOR} <octovuelco@users.noreply.invalid>"
 file(STRINGS LICENSE OCTOVUELCO_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright \\(c\\) " "" OCTOVUELCO_COPYRIGHT "${OCTOVUELCO_COPYRIGHT}")
 
-# NEWS.md becomes the packages' changelog, so its newest entry must be this one.
+# NEWS.md becomes the packages' changelog, so its newest entry must be this
+# one; its date is the release date, which the man pages show.
 file(STRINGS NEWS.md newest_release REGEX "^## " LIMIT_COUNT 1)
-if(NOT newest_release MATCHES "^## ${PROJECT_VERSION} \\([0-9]+-[0-9]+-[0-9]+\\)$")
+if(NOT newest_release MATCHES "^## ${PROJECT_VERSION} \\(([0-9]+)-([0-9]+)-([0-9]+)\\)$")
   message(FATAL_ERROR "NEWS.md must open with '## ${PROJECT_VERSION} (YYYY-MM-DD)', "
                       "not '${newest_release}'")
 endif()
+set(OCTOVUELCO_RELEASE_DATE "${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3}")
+set(months January February March April May June July August September October November
+           December)
+math(EXPR month "${CMAKE_MATCH_2} - 1")
+math(EXPR day "${CMAKE_MATCH_3}")
+list(GET months ${month} month)
+# As mdoc's .Dd writes it.
+set(OCTOVUELCO_RELEASE_DATE_MDOC "${month} ${day}, ${CMAKE_MATCH_1}")
 
 set(OCTOVUELCO_MAN_DIR ${CMAKE_CURRENT_BINARY_DIR}/man)
 configure_file(doc/octovuelco.1.in ${OCTOVUELCO_MAN_DIR}/octovuelco.1 @ONLY)
