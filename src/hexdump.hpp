@@ -36,8 +36,9 @@ char* write_header(char* out) noexcept;
 char* write_tokens(const unsigned char* in, std::size_t n, char* out) noexcept;
 
 // An encoder of byte tokens. Every kernel writes exactly the scalar's bytes,
-// nothing past them, and works in place: in may start at out + 2 * n, since a
-// token never overtakes input bytes not yet loaded.
+// nothing past them, and works in place: in may start at
+// out + (token_width - 1) * n, since a token never overtakes input bytes not
+// yet loaded. The streaming loop's one buffer rests on this (dump.cpp).
 using encode_fn = char* (*)(const unsigned char* in, std::size_t n, char* out) noexcept;
 
 struct kernel {

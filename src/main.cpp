@@ -13,7 +13,7 @@
 namespace {
 
 // The command takes no option to print it, so the binary names its version
-// where strings(1) finds it: "octovuelco 1.1.0".
+// where strings(1) finds it: "octovuelco VERSION".
 OCTOVUELCO_KEEP constexpr char version_tag[] = "octovuelco " OCTOVUELCO_VERSION;
 
 // Dumps the file named path; name is the same name as UTF-8, for messages.
