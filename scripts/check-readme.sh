@@ -26,12 +26,12 @@ git clone -q "$root" "$chroot/root/octovuelco"
 failed=0
 printf "%s\n" "$commands" | while IFS= read -r command; do
   echo
-  echo "== $command"
+  printf "== %s\n" "$command"
   start=$(date +%s)
   if scripts/debian-chroot.sh run "$chroot" "cd /root/octovuelco && $command"; then
-    echo "ok   in $(($(date +%s) - start)) s: $command"
+    printf "ok   in %s s: %s\n" "$(($(date +%s) - start))" "$command"
   else
-    echo "FAIL in $(($(date +%s) - start)) s: $command"
+    printf "FAIL in %s s: %s\n" "$(($(date +%s) - start))" "$command"
     exit 1
   fi
 done || failed=1

@@ -15,7 +15,7 @@ package="$build dpkg-dev file"
 release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user.
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
-  wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator"
+  wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap"
 
 case "${1:-build}" in
   build) packages=$build ;;
