@@ -144,7 +144,7 @@ output prepare_output(int fd, std::size_t block) noexcept {
 bool write_text(output& out, const char* p, std::size_t n) noexcept {
 #if defined(__linux__)
   // Linux charges pipe buffers to their user and, past a limit, gives every
-  // new pipe of that user a single page: a text that fits stays in the pipe
+  // new pipe of that user two pages: a text that fits stays in the pipe
   // as it is.
   if (out.pipe_room != 0 && (out.written += n) > out.pipe_room) {
     enlarge_pipe(out);
