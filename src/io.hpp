@@ -35,7 +35,7 @@ struct output {
   int fd;
   std::size_t chunk;      // the largest write it takes well
   std::size_t pipe_room;  // a pipe's capacity while it is not enlarged, else 0
-  std::size_t written;    // text written so far, counted only up to pipe_room
+  std::size_t written;    // text written so far, counted while pipe_room is set
 };
 
 // Puts fd in binary mode and notes whether it is a pipe. Writes are at most
