@@ -77,9 +77,7 @@ if(WIN32 AND NOT MSVC)
 endif()
 
 if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
-  if(NOT MSVC AND NOT WIN32 AND NOT APPLE)
-    octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK LINKER:--as-needed)
-  endif()
+  # Nothing to harden.
 elseif(MSVC)
   # A release is hardened as far as the toolchain and the target allow.
   octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE /guard:cf)
@@ -100,26 +98,35 @@ else()
     octovuelco_keep_working(
       OCTOVUELCO_LINK_FLAGS LINK LINKER:--dynamicbase LINKER:--high-entropy-va LINKER:--nxcompat
       LINKER:--no-insert-timestamp)
+  elseif(NOT OCTOVUELCO_STATIC)
+    octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE -fPIE)
+    octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK -pie)
   else()
-    if(OCTOVUELCO_STATIC)
-      octovuelco_keep_working(static_pie LINK -static-pie)
-    endif()
-    if(OCTOVUELCO_STATIC AND NOT static_pie)
+    octovuelco_keep_working(static_pie LINK -static-pie)
+    if(static_pie)
+      octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE -fPIE)
+      list(APPEND OCTOVUELCO_LINK_FLAGS -static-pie)
+    else()
       # Without static-pie, a static executable cannot be position-independent.
       list(APPEND OCTOVUELCO_LINK_FLAGS -static)
-    else()
-      octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE -fPIE)
-      list(APPEND OCTOVUELCO_LINK_FLAGS ${static_pie})
-      if(NOT OCTOVUELCO_STATIC)
-        octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK -pie)
-      endif()
     endif()
+  endif()
+  if(NOT WIN32)
     octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK LINKER:-z,relro LINKER:-z,now
-                            LINKER:-z,noexecstack LINKER:--as-needed)
+                            LINKER:-z,noexecstack)
   endif()
   # Stripped at link time, so the build tree holds what ships.
   octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK -s)
 endif()
+
+# Libraries only when something is used from them, in every build.
+if(NOT MSVC AND NOT WIN32 AND NOT APPLE)
+  octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK LINKER:--as-needed)
+endif()
+
+# What the product's own code is compiled with.
+set(OCTOVUELCO_PRODUCT_FLAGS ${OCTOVUELCO_WARNINGS} ${OCTOVUELCO_NO_RUNTIME}
+                             ${OCTOVUELCO_COMPILE_FLAGS} ${OCTOVUELCO_CODEGEN_FLAGS})
 
 message(STATUS "octovuelco compile flags: ${OCTOVUELCO_CODEGEN_FLAGS} ${OCTOVUELCO_COMPILE_FLAGS}")
 message(STATUS "octovuelco link flags: ${OCTOVUELCO_LINK_FLAGS}")

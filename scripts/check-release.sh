@@ -23,8 +23,10 @@ version=$(sed -n 's/^[0-9a-f]*  octovuelco-\([0-9.]*\)\.tar\.gz$/\1/p' SHA256SUM
 echo "version $version"
 
 record=octovuelco-$version.buildinfo
-sed -n '/^Build-Release:/p; /^Build-Tools:/,$ { /^ /p }' "$record" > "$work/theirs"
-"$scripts/build-record.sh" | sed -n '/^Build-Release:/p; /^Build-Tools:/,$ { /^ /p }' > "$work/ours"
+# The Debian release and the tools, from a build record.
+toolchain() { sed -n '/^Build-Release:/p; /^Build-Tools:/,$ { /^ /p }'; }
+toolchain < "$record" > "$work/theirs"
+"$scripts/build-record.sh" | toolchain > "$work/ours"
 if cmp -s "$work/theirs" "$work/ours"; then
   echo "ok   this machine has the toolchain of the build record"
 else

@@ -62,10 +62,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return dump_command(argc, L"", "");
   const int n = WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, nullptr, 0, nullptr, nullptr);
   char* name = n > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(n))) : nullptr;
-  if (name == nullptr ||
-      WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, name, n, nullptr, nullptr) != n)
-    return dump_command(argc, argv[1], "?");
-  const int status = dump_command(argc, argv[1], name);
+  const bool shown = name != nullptr &&
+                     WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, name, n, nullptr, nullptr) == n;
+  const int status = dump_command(argc, argv[1], shown ? name : "?");
   std::free(name);
   return status;
 }
