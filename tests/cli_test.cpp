@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
+#endif
+
 #include "dump.hpp"
 #include "hexdump.hpp"
 #include "oracle.hpp"
@@ -212,6 +220,26 @@ TEST_F(Cli, InputThatIsTheOutputIsRefused) {
   }
 }
 
+// The everyday use: "octovuelco firmware.bin > firmware.hex".
+TEST_F(Cli, RedirectedToAFileWritesExactlyTheDump) {
+  const std::string bytes = test::pattern_bytes(block_size + 5);
+  const std::string input = make_file("firmware.bin", bytes);
+  const struct {
+    const char* what;
+    std::string before;  // what the output file held, if it existed
+    bool exists;
+  } cases[] = {{"a new file", "", false},
+               {"an older, longer text", std::string(3 * block_size, 'x'), true}};
+  for (const auto& c : cases) {
+    fs::remove(dir_ / "firmware.hex");
+    if (c.exists) make_file("firmware.hex", c.before);
+    const run_result r = run({input}, stdout_to::truncated_file, "firmware.hex");
+    EXPECT_TRUE(same_text(read_file("firmware.hex"), printf_dump(bytes))) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+  }
+}
+
 TEST_F(Cli, NullDeviceMayBeInputAndOutput) {
 #if defined(_WIN32)
   const run_result r = run({"NUL"}, stdout_to::dev_null);
@@ -256,12 +284,17 @@ TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
   const std::string name = make_file("data.bin", bytes);
   const std::string path = (dir_ / name).string();
   const std::string two_blocks = printf_dump(bytes.substr(0, 2 * block_size));
+  // A FIFO delivers what has arrived, so a block can fail half read.
+  const std::string fifo = "fifo";
+  const std::string fifo_path = (dir_ / fifo).string();
+  ASSERT_EQ(mkfifo(fifo_path.c_str(), 0600), 0);
   const struct {
     const char* what;
     std::vector<std::string> trace;  // -P limits the count to the file's own reads
     std::string out;
     std::string err;
     int status;
+    const char* fed = nullptr;  // when set, the input is the FIFO, fed these bytes
   } cases[] = {
       {"read interrupted",
        {"-P", path, "-e", "inject=read:error=EINTR:when=2"},
@@ -279,13 +312,27 @@ TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
        two_blocks,
        read_error(name),
        1},
+      {"read fails after part of a block",
+       {"-P", fifo_path, "-e", "inject=read:error=EIO:when=2"},
+       printf_dump("abc"),
+       read_error(fifo),
+       1,
+       "abc"},
   };
   for (const auto& c : cases) {
     // LeakSanitizer cannot run under a tracer; elsewhere the setting is unused.
     std::vector<std::string> args = {"-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
     args.insert(args.end(), c.trace.begin(), c.trace.end());
-    args.insert(args.end(), {OCTOVUELCO_EXE, name});
+    args.insert(args.end(), {OCTOVUELCO_EXE, c.fed ? fifo : name});
+    // The open for writing waits for the command's open for reading.
+    std::thread feeder;
+    if (c.fed)
+      feeder = std::thread([&fifo_path, fed = std::string(c.fed)] {
+        const int fd = open(fifo_path.c_str(), O_WRONLY);
+        if (fd >= 0 && write(fd, fed.data(), fed.size()) >= 0) close(fd);
+      });
     const run_result r = run_command(strace, args, stdout_to::pipe, dir_.string());
+    if (feeder.joinable()) feeder.join();
     EXPECT_TRUE(same_text(r.out, c.out)) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;
@@ -305,6 +352,22 @@ TEST_F(Cli, PipeIsEnlargedOnlyForATextLargerThanIt) {
   const run_result large = run({make_file("large", bytes)});
   EXPECT_TRUE(same_text(large.out, printf_dump(bytes)));
   EXPECT_GT(large.pipe_size_left, large.pipe_size_given) << "a 128 KiB file's pipe";
+
+  // At the edge: the largest text that fits the pipe as given (a default
+  // pipe's 65,536 bytes exactly: 21,842 bytes of input), and one byte more.
+  const std::size_t full =
+      (static_cast<std::size_t>(fits.pipe_size_given) - header_text.size()) / token_width;
+  const struct {
+    std::size_t size;
+    bool enlarged;
+  } edges[] = {{full, false}, {full + 1, true}};
+  for (const auto& e : edges) {
+    const std::string edge = test::pattern_bytes(e.size);
+    const run_result r = run({make_file("edge", edge)});
+    EXPECT_TRUE(same_text(r.out, printf_dump(edge))) << e.size << " bytes";
+    EXPECT_EQ(r.pipe_size_left > r.pipe_size_given, e.enlarged)
+        << e.size << " bytes: pipe of " << r.pipe_size_given << ", left at " << r.pipe_size_left;
+  }
 }
 #endif
 

@@ -16,6 +16,7 @@ enum class stdout_to {
   dev_null,          // the null device
   append_file,       // out_file opened for appending, as by >>
   rw_file,           // out_file opened for reading and writing, as by 1<>
+  truncated_file,    // out_file created, or emptied if it exists, as by >
   slow_nonblocking,  // captured from a non-blocking pipe that is read late
 };
 

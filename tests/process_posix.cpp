@@ -96,6 +96,9 @@ run_result run_command(const std::string& program, const std::vector<std::string
       case stdout_to::rw_file:
         dup2(open(out_file.c_str(), O_RDWR), 1);
         break;
+      case stdout_to::truncated_file:
+        dup2(open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        break;
       case stdout_to::closed:
         close(1);
         break;

@@ -77,6 +77,9 @@ run_result run_command(const std::string& program, const std::vector<std::string
     case stdout_to::rw_file:
       open_out(windows_path(out_file).c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
       break;
+    case stdout_to::truncated_file:
+      open_out(windows_path(out_file).c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+      break;
     default:  // pipes; Windows has no non-blocking ones
       if (!CreatePipe(&out_read, &out_write, &inherit, 0)) std::abort();
       SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
