@@ -24,8 +24,10 @@ constexpr kernel compiled_kernels[] = {
     {"scalar", detail::encode_scalar, always},
 #if defined(OCTOVUELCO_X86_KERNELS)
     {"ssse3", detail::encode_ssse3, detail::cpu_has_ssse3},
+#if !defined(OCTOVUELCO_NO_WIDE_KERNELS)  // a toolchain that may misalign their spills
     {"avx2", detail::encode_avx2, detail::cpu_has_avx2},
     {"avx512vbmi", detail::encode_avx512vbmi, detail::cpu_has_avx512vbmi},
+#endif
 #endif
 #if defined(OCTOVUELCO_NEON_KERNEL)
     {"neon", detail::encode_neon, always},  // part of every aarch64 CPU
