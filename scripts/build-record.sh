@@ -4,6 +4,9 @@
 # from (compilers, binutils, C libraries, mingw-w64, CMake and CPack's tools,
 # mandoc, gzip, tar, git), found from the programs and files themselves.
 # scripts/release.sh keeps it beside the release; check-release.sh compares.
+#   build-record.sh [CMakeCache.txt...]
+# The C++ compilers are those the builds' caches name; without any, those
+# that CMake and the toolchain files pick on this machine.
 set -eu
 
 # The package that owns a file, with its version: "name (= version)".
@@ -25,29 +28,29 @@ echo "Build-Origin: $NAME"
 echo "Build-Release: $VERSION_ID ($VERSION_CODENAME), $(cat /etc/debian_version 2> /dev/null || echo "$VERSION_ID")"
 echo "Build-Architecture: $(dpkg --print-architecture)"
 echo "Build-Tools:"
+if [ $# -gt 0 ]; then
+  compilers=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$@" | sort -u)
+else
+  compilers="c++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix"
+fi
 {
   owner cmake
   owner cpack
   owner ninja
-  owner g++
-  owner "$(g++ -print-prog-name=cc1plus)"
+  for cxx in $compilers; do
+    owner "$cxx"
+    owner "$("$cxx" -print-prog-name=cc1plus)"
+    owner "$("$cxx" -print-file-name=libstdc++.a)"
+    owner "$("$cxx" -print-libgcc-file-name)"
+  done
   owner x86_64-linux-gnu-ld
-  owner "$(g++ -print-file-name=libstdc++.a)"
-  owner "$(g++ -print-libgcc-file-name)"
   owner /usr/include/stdio.h
   owner "$(g++ -print-file-name=libc.a)"
-  owner aarch64-linux-gnu-g++
-  owner "$(aarch64-linux-gnu-g++ -print-prog-name=cc1plus)"
   owner aarch64-linux-gnu-ld
   owner "$(aarch64-linux-gnu-g++ -print-file-name=libc.a)"
-  owner "$(aarch64-linux-gnu-g++ -print-file-name=libstdc++.a)"
-  owner "$(aarch64-linux-gnu-g++ -print-libgcc-file-name)"
-  owner x86_64-w64-mingw32-g++-posix
-  owner "$(x86_64-w64-mingw32-g++-posix -print-prog-name=cc1plus)"
   owner x86_64-w64-mingw32-ld
   owner x86_64-w64-mingw32-windres
   owner "$(x86_64-w64-mingw32-g++-posix -print-file-name=libmsvcrt.a)"
-  owner "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)"
   # The arm64 package's Depends are computed against the arm64 C library.
   echo "libc6:arm64 (= $(dpkg-query -W -f '${Version}' libc6:arm64))"
   owner dpkg-shlibdeps

@@ -2,10 +2,10 @@
 # Checks the files scripts/release.sh made in OUTDIR as their users would meet
 # them: first how this machine's toolchain differs from the one in the build
 # record (any difference may change the bytes), then the checksums, Debian
-# policy (lintian), the glibc the packaged executables need, the static
-# executables run on a file (the aarch64 one under qemu-user, with no
-# libraries to lean on), and the version carried by the man pages and the
-# Windows executable.
+# policy (lintian), the glibc the packaged executables need, the hardening
+# of every Linux executable as it ships, the static executables run on a
+# file (the aarch64 one under qemu-user, with no libraries to lean on), and
+# the version carried by the man pages and the Windows executable.
 # Needs: scripts/setup.sh test.
 set -eu
 out=$(cd "${1:?usage: check-release.sh OUTDIR}" && pwd)
@@ -14,6 +14,12 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 check() {
   if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi
+}
+# The hardening of an executable as it ships, stripped.
+hardened() {
+  echo "     hardening of the executable in $1:"
+  "$scripts/check-hardening.sh" "$2" > "$work/hardening" || failed=1
+  sed 's/^/       /' "$work/hardening"
 }
 
 scripts=$(cd "$(dirname "$0")" && pwd)
@@ -43,6 +49,7 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
   dpkg-deb -x "$deb" "$work/${deb%.deb}"
   check "$deb needs glibc 2.34 at most" \
     "'$scripts/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
+  hardened "$deb" "$work/${deb%.deb}/usr/bin/octovuelco"
 done
 
 printf '\000\032\377' > "$work/three.bin"
@@ -54,6 +61,7 @@ for arch in x86_64 aarch64; do
   run=$exe
   [ "$arch" = aarch64 ] && run="qemu-aarch64 $exe"
   check "$arch executable is static" "! readelf -lW '$exe' | grep -q INTERP"
+  hardened "$name.tar.gz" "$exe"
   check "$arch executable writes the exact text" "[ \"\$($run '$work/three.bin')\" = '$want' ]"
   check "$arch executable carries the version" "grep -aq 'octovuelco $version' '$exe'"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do

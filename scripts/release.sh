@@ -28,7 +28,7 @@ dist=$PWD/build/dist
 
 for preset in release release-arm64 static static-aarch64 windows-release; do
   rm -rf "${dist:?}/$preset"
-  cmake --preset "$preset" -B "$dist/$preset" > /dev/null
+  cmake --preset "$preset" -B "$dist/$preset" -DOCTOVUELCO_REPRODUCIBLE=ON > /dev/null
   cmake --build "$dist/$preset"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dist/release/CMakeCache.txt")
@@ -40,11 +40,12 @@ cp "$dist/release/octovuelco_${version}_amd64.deb" "$dist/release-arm64/octovuel
   "$dist/windows-release/octovuelco-$version-windows-x86_64.zip" "$out"
 
 # The static executables with their documents, laid out as installed under
-# /usr/local: bin/, share/man/, share/doc/octovuelco/.
+# /usr/local: bin/, share/man/, share/doc/octovuelco/. Stripped here, as
+# CPack strips the packages: the build keeps what a debugger needs.
 tarball() {
   name=octovuelco-$version-linux-$2
   stage=$dist/$1/stage
-  cmake --install "$dist/$1" --prefix "$stage/$name" > /dev/null
+  cmake --install "$dist/$1" --prefix "$stage/$name" --strip > /dev/null
   tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
     --mode=u+rwX,go+rX,go-w --format=gnu -C "$stage" -cf - "$name" | gzip -9 -n > "$out/$name.tar.gz"
 }
@@ -59,7 +60,7 @@ record=octovuelco-$version.buildinfo
   echo "Version: $version"
   echo "Commit: $(git rev-parse HEAD)"
   echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH"
-  scripts/build-record.sh
+  scripts/build-record.sh "$dist"/*/CMakeCache.txt
 } > "$out/$record"
 
 cd "$out"
