@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -29,6 +33,8 @@ long write_some(int fd, const void* p, std::size_t n) noexcept {
 }
 // Windows has neither interrupted calls nor non-blocking descriptors.
 bool wait_writable(int) noexcept { return false; }
+// _wfopen's sharing (none denied), without the C runtime's deprecation of it.
+std::FILE* open_read(const wchar_t* name) noexcept { return _wfsopen(name, L"rb", _SH_DENYNO); }
 #else
 long read_some(int fd, void* p, std::size_t n) noexcept { return read(fd, p, n); }
 long write_some(int fd, const void* p, std::size_t n) noexcept { return write(fd, p, n); }
@@ -86,9 +92,11 @@ int pipe_size_wanted() noexcept {
 }
 
 // Best effort: a larger pipe lets the reader run alongside with far fewer
-// context switches (40-fold). A failure changes nothing but speed.
+// context switches (40-fold). A failure changes nothing but speed, and a pipe
+// already larger (an administrator may allow more than 1 MiB) stays so.
 void enlarge_pipe(output& out) noexcept {
-  (void)fcntl(out.fd, F_SETPIPE_SZ, pipe_size_wanted());
+  if (const int wanted = pipe_size_wanted(); static_cast<std::size_t>(wanted) > out.pipe_room)
+    (void)fcntl(out.fd, F_SETPIPE_SZ, wanted);
   // Writes larger than the pipe make writer and reader take turns; a quarter
   // of it keeps both running (256 MiB into | cat: 0.23 s at 192 KiB writes
   // into a 1 MiB pipe, 0.40 s at 16 KiB).
@@ -99,9 +107,40 @@ void enlarge_pipe(output& out) noexcept {
 
 }  // namespace
 
+long_form long_path_prefix(const wchar_t* full) noexcept {
+  const auto starts = [full](const wchar_t* s) {
+    std::size_t i = 0;
+    while (s[i] != L'\0' && full[i] == s[i]) ++i;
+    return s[i] == L'\0';
+  };
+  if (starts(L"\\\\?\\") || starts(L"\\\\.\\")) return {L"", 0};
+  if (starts(L"\\\\")) return {L"\\\\?\\UNC\\", 2};
+  return {L"\\\\?\\", 0};
+}
+
 std::FILE* open_input(const path_char* name) noexcept {
 #if defined(_WIN32)
-  return _wfopen(name, L"rb");
+  // Windows opens a name of MAX_PATH characters or more, as typed or once
+  // made full, only where the registry allows long paths; its \\?\ form opens
+  // at any length everywhere, but takes no ".", ".." or "/": the full path,
+  // which has none, goes in that form.
+  const DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);
+  if (size == 0 || (size < MAX_PATH && wcslen(name) < MAX_PATH)) return open_read(name);
+  constexpr std::size_t room = 8;  // the longest prefix, \\?\UNC\ in place of \\ .
+  auto* buf = static_cast<wchar_t*>(std::malloc((room + size) * sizeof(wchar_t)));
+  if (buf == nullptr) return nullptr;
+  std::FILE* f = nullptr;
+  wchar_t* full = buf + room;
+  const DWORD n = GetFullPathNameW(name, size, full, nullptr);
+  if (n > 0 && n < size) {
+    const long_form form = long_path_prefix(full);
+    const std::size_t length = wcslen(form.prefix);
+    wchar_t* start = full - length + form.skip;
+    std::memcpy(start, form.prefix, length * sizeof(wchar_t));
+    f = open_read(start);
+  }
+  std::free(buf);
+  return f;
 #else
   return std::fopen(name, "rb");
 #endif

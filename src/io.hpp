@@ -15,8 +15,18 @@ using path_char = wchar_t;
 using path_char = char;
 #endif
 
-// Opens name for reading in binary mode, or returns null.
+// Opens name for reading in binary mode, or returns null. On Windows a name
+// too long for the usual form opens through its full path's \\?\ form.
 std::FILE* open_input(const path_char* name) noexcept;
+
+// What makes a full Windows path open at any length: prefix, put in place of
+// its first skip characters (\\?\ before C:\..., \\?\UNC\ for \\server\...,
+// nothing where the path has its own).
+struct long_form {
+  const wchar_t* prefix;
+  std::size_t skip;
+};
+long_form long_path_prefix(const wchar_t* full) noexcept;
 
 // The descriptor under a stream.
 int descriptor(std::FILE* f) noexcept;

@@ -190,12 +190,20 @@ TEST_F(Cli, LongNameOpens) {
   fs::create_directories(deep);
   const std::string bytes = "long";
   std::ofstream(deep / "data.bin", std::ios::binary) << bytes;
-  const std::string name = (deep / "data.bin").string();
-  ASSERT_GT(name.size(), 300u);
-  const run_result r = run({name});
-  EXPECT_EQ(r.out, printf_dump(bytes));
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  // Relative, with every step Windows resolves before it opens a name.
+  std::string relative = ".";
+  for (std::size_t i = 1; i < dirs.size(); ++i) {
+    const std::string step = dirs[i].filename().string();
+    relative += "/" + step + "/./../" + step;
+  }
+  relative += "/data.bin";
+  for (const std::string& name : {(deep / "data.bin").string(), relative}) {
+    ASSERT_GT(name.size(), 300u);
+    const run_result r = run({name});
+    EXPECT_EQ(r.out, printf_dump(bytes)) << name;
+    EXPECT_EQ(r.err, "") << name;
+    EXPECT_EQ(r.status, 0) << name;
+  }
   // One name at a time: mingw's remove_all cannot walk names this long.
   fs::remove(deep / "data.bin");
   while (dirs.size() > 1) {
