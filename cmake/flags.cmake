@@ -77,14 +77,14 @@ function(octovuelco_release_only list)
   set(${list} ${wrapped} PARENT_SCOPE)
 endfunction()
 
-string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" processor)
-set(x86 OFF)
-set(arm64 OFF)
-if(processor MATCHES "^(x86_64|amd64|i[3-6]86|x86)$")
-  set(x86 ON)
-elseif(processor MATCHES "^(aarch64|arm64)$")
-  set(arm64 ON)
-endif()
+# The target's processor family, as the compiler sees it: given a cross
+# compiler without a toolchain file, CMake takes the host's.
+function(octovuelco_target_is var macros)
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles("#if !(${macros})\n#error\n#endif\nint main() { return 0; }" ${var})
+endfunction()
+octovuelco_target_is(OCTOVUELCO_TARGET_X86 "defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)")
+octovuelco_target_is(OCTOVUELCO_TARGET_ARM64 "defined(__aarch64__) || defined(_M_ARM64)")
 
 # MSVC and clang-cl both take MSVC's spellings.
 if(MSVC)
@@ -176,25 +176,20 @@ if(MSVC)
   octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK EXPECTED /CETCOMPAT)
 else()
   # ... as distributions harden theirs.
-  set(expected_codegen -fstack-protector-strong)
-  set(other_codegen "")
-  if(x86)
-    list(APPEND expected_codegen -fcf-protection)
-  elseif(arm64)
-    list(APPEND expected_codegen -mbranch-protection=standard)
+  set(codegen -fstack-protector-strong)
+  if(OCTOVUELCO_TARGET_X86)
+    list(APPEND codegen -fcf-protection)
+  elseif(OCTOVUELCO_TARGET_ARM64)
+    list(APPEND codegen -mbranch-protection=standard)
   endif()
   if(WIN32)
-    # Windows probes its stacks already; mingw's stack protector needs a
+    # Windows probes its stacks itself; mingw's stack protector needs a
     # library that not every toolchain has.
-    set(other_codegen ${expected_codegen})
-    set(expected_codegen "")
-  elseif(x86 OR arm64 OR processor MATCHES "^(s390x|ppc64le|ppc64)$")
-    list(APPEND expected_codegen -fstack-clash-protection)
+    octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE ${codegen})
   else()
-    list(APPEND other_codegen -fstack-clash-protection)
+    octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE EXPECTED ${codegen}
+                            -fstack-clash-protection)
   endif()
-  octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE EXPECTED ${expected_codegen})
-  octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE ${other_codegen})
 
   if(WIN32)
     # ASLR, high-entropy ASLR and DEP; no link time in the header, so the
@@ -243,9 +238,9 @@ endif()
 
 if(OCTOVUELCO_MISSING_HARDENING)
   list(JOIN OCTOVUELCO_MISSING_HARDENING " " missing)
-  message(WARNING "This toolchain does not take hardening that ${CMAKE_SYSTEM_NAME} "
-                  "${CMAKE_SYSTEM_PROCESSOR} executables should have, and the release build "
-                  "goes without it: ${missing}")
+  message(WARNING "This toolchain does not take hardening that ${CMAKE_SYSTEM_NAME} executables "
+                  "for its processor should have, and the release build goes without it: "
+                  "${missing}")
 endif()
 message(STATUS "octovuelco release compile flags: ${OCTOVUELCO_CODEGEN_FLAGS} ${OCTOVUELCO_COMPILE_FLAGS}")
 message(STATUS "octovuelco release link flags: ${OCTOVUELCO_LINK_FLAGS}")

@@ -3,11 +3,14 @@
 # once with debootstrap from the archive apt already uses, then entered with an
 # empty environment, as a new machine or Debian's container image has it.
 #   debian-chroot.sh make SUITE DIR     debootstrap a minimal SUITE into DIR, once
-#   debian-chroot.sh run DIR COMMAND    run the shell COMMAND inside DIR, as root,
-#                                       with /dev and /proc mounted for it
+#   debian-chroot.sh run [--bind PATH] DIR COMMAND
+#                                       run the shell COMMAND inside DIR, as root,
+#                                       with /dev and /proc mounted for it, and the
+#                                       folder PATH at the same path inside, so that
+#                                       what is built in there runs out here too
 # Needs root and debootstrap (scripts/setup.sh test).
 set -eu
-usage="usage: debian-chroot.sh make SUITE DIR | run DIR COMMAND"
+usage="usage: debian-chroot.sh make SUITE DIR | run [--bind PATH] DIR COMMAND"
 
 # The archive apt already uses on this machine.
 mirror() {
@@ -32,16 +35,27 @@ case "${1:-}" in
     touch "$dir/.made"
     ;;
   run)
-    dir=$(cd "${2:?$usage}" && pwd)
-    command=${3:?$usage}
+    shift
+    bind=""
+    if [ "${1:-}" = --bind ]; then
+      bind=$(cd "${2:?$usage}" && pwd)
+      shift 2
+    fi
+    dir=$(cd "${1:?$usage}" && pwd)
+    command=${2:?$usage}
     mount --rbind /dev "$dir/dev"
     mount --make-rslave "$dir/dev"
     mount -t proc proc "$dir/proc"
+    if [ -n "$bind" ]; then
+      mkdir -p "$dir$bind"
+      mount --bind "$bind" "$dir$bind"
+    fi
     # Whatever the command left running inside goes with it; lazy unmounts
     # detach /dev even while something still holds it.
     trap 'for p in /proc/[0-9]*; do
             [ "$(readlink "$p/root" 2> /dev/null)" = "$dir" ] && kill -9 "${p#/proc/}" 2> /dev/null
           done
+          [ -z "$bind" ] || umount -l "$dir$bind"
           umount -R -l "$dir/dev"; umount -l "$dir/proc"' EXIT
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$dir" sh -c "$command"
     ;;

@@ -4,7 +4,7 @@
 #   build    build the command                       (about 300 MB on bare Debian)
 #   package  also make the .deb                      (a few MB more)
 #   release  also cross-build every release target  (about 1 GB more)
-#   test     also run every test and release check   (about 2 GB more, Wine most of it)
+#   test     also run every test and release check   (about 2.5 GB more, Wine most of it)
 set -eu
 
 build="cmake ninja-build g++"
@@ -13,9 +13,12 @@ package="$build dpkg-dev file"
 # arm64 Depends are computed against Debian's own arm64 C library (multiarch);
 # mandoc renders the man pages into the Windows zip's texts.
 release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc"
-# The Windows build runs its tests under Wine, the aarch64 one under qemu-user.
+# The Windows build runs its tests under Wine, the aarch64 one under qemu-user;
+# packagers' builds take Debian's other cross compilers and hardening-check.
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
-  wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap"
+  wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
+  devscripts g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
+  g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu"
 
 case "${1:-build}" in
   build) packages=$build ;;

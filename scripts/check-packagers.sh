@@ -1,0 +1,193 @@
+#!/bin/sh
+# Builds octovuelco the way its packagers do, and checks that what ours has
+# is kept: every hardening flag, debug information, files past 2 GiB, the
+# same bytes on every architecture.
+#   flags     the release preset in a path with "unused" in it, with Unix
+#             Makefiles and CXXFLAGS=-Wno-unused-parameter, keeps every flag
+#             the plain preset has; the glibc floor check sees what
+#             -z pack-relative-relocs needs
+#   debian    as debhelper builds: Unix Makefiles, verbose, the flags of
+#             dpkg-buildflags (hardening=+all, CPPFLAGS in CXXFLAGS),
+#             CMAKE_BUILD_TYPE=None, DESTDIR install; hardening-check, debug
+#             information
+#   fedora    Release with -g alone, then with RHEL's flags
+#             (-Wp,-D_FORTIFY_SOURCE=2 ...) and -Werror: no warning,
+#             hardening-check, debug information
+#   arches    the release preset for Debian's i386, armhf, s390x, ppc64el and
+#             riscv64 with Debian's cross compilers: the encoder tests under
+#             qemu-user, 100 KB of random data dumped to the same bytes as on
+#             x86-64, 64-bit file offsets, the glibc floor
+#   msys2     MSYS2's UCRT64 and CLANG64 environments, as Debian 13 has them
+#             (g++-mingw-w64-ucrt64; clang and lld for the same target), in a
+#             chroot made with debootstrap: the release preset, and every
+#             test under Wine
+#   check-packagers.sh [STEP...]      (all steps when none is named)
+# Needs: scripts/setup.sh test, and root for msys2.
+set -eu
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build/packagers
+
+step() { printf '\n== %s\n' "$*"; }
+fail() {
+  echo "FAIL $*"
+  exit 1
+}
+
+# The flags configure says a release gets.
+release_flags() { grep 'octovuelco release .* flags:' "$1"; }
+
+# hardening-check EXECUTABLE [OPTION...]. Debian 12's start files carry no
+# CET note, so no executable linked here can show control-flow protection.
+hardening() {
+  exe=$1
+  shift
+  result=0
+  hardening-check --nocfprotection "$@" "$exe" > "$out/hardening.log" || result=$?
+  sed 's/^/     /' "$out/hardening.log"
+  [ "$result" -eq 0 ] || fail "hardening-check $exe"
+  echo "ok   hardening-check --nocfprotection $* $exe"
+}
+
+# With _FORTIFY_SOURCE=2 no call here has a buffer whose size the compiler
+# knows, so there is nothing to fortify; 3 gives __read_chk and the like.
+level_2="--nofortify"
+
+# The debug sections of an executable, and the folder its sources are said
+# to be in.
+debug_info() {
+  sections=$(readelf -SW "$1" | grep -o '\.debug_[a-z_]*' | tr '\n' ' ')
+  [ -n "$sections" ] || fail "$1 has no debug information"
+  dir=$(readelf --debug-dump=info "$1" 2> /dev/null | sed -n 's/.*DW_AT_comp_dir.*: //p' | head -n 1)
+  echo "ok   debug information: $sections; sources in $dir"
+}
+
+flags() {
+  step "flags: a path with 'unused' in it, Unix Makefiles, CXXFLAGS=-Wno-unused-parameter"
+  rm -rf "$out/reference" "$out/unused-dir"
+  cmake --preset release -B "$out/reference" > "$out/reference.log"
+  CXXFLAGS=-Wno-unused-parameter cmake --preset release -G "Unix Makefiles" \
+    -B "$out/unused-dir/build" > "$out/unused.log"
+  release_flags "$out/unused.log" | sed 's/^-- /     /'
+  release_flags "$out/reference.log" > "$out/reference.flags"
+  release_flags "$out/unused.log" | cmp -s - "$out/reference.flags" ||
+    fail "the flags differ from the plain preset's: $(release_flags "$out/reference.log")"
+  ! grep -q 'does not take hardening' "$out/reference.log" "$out/unused.log" ||
+    fail "configure says hardening is missing"
+  echo "ok   every flag of the plain preset is kept"
+  cmake --build "$out/unused-dir/build" -- VERBOSE=1 > "$out/unused-build.log"
+  hardening "$out/unused-dir/build/octovuelco"
+
+  step "flags: the glibc floor of an executable linked with -z pack-relative-relocs"
+  rm -rf "$out/relr"
+  LDFLAGS=-Wl,-z,pack-relative-relocs cmake --preset release -B "$out/relr" > /dev/null
+  cmake --build "$out/relr" > /dev/null
+  if scripts/check-glibc-floor.sh "$out/relr/octovuelco" > "$out/relr.log"; then
+    fail "the floor check passed an executable that needs glibc 2.36: $(cat "$out/relr.log")"
+  fi
+  grep -q GLIBC_ABI_DT_RELR "$out/relr.log" || fail "$(cat "$out/relr.log")"
+  echo "ok   refused as it should be: $(cat "$out/relr.log")"
+}
+
+debian() {
+  step "debian: debhelper's way, with dpkg-buildflags and hardening=+all"
+  rm -rf "$out/debian"
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+    LDFLAGS=$(dpkg-buildflags --get LDFLAGS) \
+    cmake -S . -B "$out/debian" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=None \
+    -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_VERBOSE_MAKEFILE=ON > /dev/null
+  unset DEB_BUILD_MAINT_OPTIONS
+  make -C "$out/debian" > "$out/debian-build.log" 2>&1 || fail "$(tail -n 20 "$out/debian-build.log")"
+  ! grep -q 'warning:' "$out/debian-build.log" || fail "warnings: $(grep 'warning:' "$out/debian-build.log")"
+  make -C "$out/debian" install DESTDIR="$out/debian/destdir" > /dev/null
+  hardening "$out/debian/destdir/usr/bin/octovuelco" $level_2
+  debug_info "$out/debian/destdir/usr/bin/octovuelco"
+}
+
+fedora() {
+  for flags in "-g" \
+    "-O2 -flto=auto -ffat-lto-objects -fexceptions -g -grecord-gcc-switches -pipe -Wall -Werror=format-security -Wp,-D_FORTIFY_SOURCE=2 -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong -m64 -mtune=generic -fasynchronous-unwind-tables -fstack-clash-protection -fcf-protection -Werror"; do
+    step "fedora: Release with CXXFLAGS=$flags"
+    rm -rf "$out/fedora"
+    CXXFLAGS=$flags cmake --preset release -B "$out/fedora" > /dev/null
+    cmake --build "$out/fedora" > "$out/fedora-build.log" 2>&1 || fail "$(tail -n 20 "$out/fedora-build.log")"
+    ! grep -q 'warning:' "$out/fedora-build.log" || fail "warnings: $(grep 'warning:' "$out/fedora-build.log")"
+    echo "ok   no warning"
+    case $flags in
+      *_FORTIFY_SOURCE=2*) hardening "$out/fedora/octovuelco" $level_2 ;;
+      *) hardening "$out/fedora/octovuelco" ;;
+    esac
+    debug_info "$out/fedora/octovuelco"
+  done
+}
+
+arches() {
+  head -c 100000 /dev/urandom > "$out/random.bin"
+  step "arches: x86-64, the reference"
+  rm -rf "$out/x86_64"
+  cmake --preset release -B "$out/x86_64" > /dev/null
+  cmake --build "$out/x86_64" > /dev/null
+  want=$("$out/x86_64/octovuelco" "$out/random.bin" | sha256sum | cut -c1-64)
+  table="| x86_64 | little | $want |"
+  for arch in i386:i686-linux-gnu armhf:arm-linux-gnueabihf s390x:s390x-linux-gnu \
+    ppc64el:powerpc64le-linux-gnu riscv64:riscv64-linux-gnu; do
+    name=${arch%%:*}
+    triple=${arch#*:}
+    step "arches: $name, $($triple-g++ --version | head -n 1)"
+    rm -rf "${out:?}/$name"
+    cmake --preset release -B "$out/$name" --toolchain "$root/cmake/$triple.cmake" \
+      -DOCTOVUELCO_DEVELOPER_MODE=ON > "$out/$name.log"
+    ! grep -q 'does not take hardening' "$out/$name.log" || fail "$(cat "$out/$name.log")"
+    cmake --build "$out/$name" --target octovuelco encode_test > /dev/null
+    ctest --test-dir "$out/$name" -R '^encode_test$' --output-on-failure --no-tests=error | grep 'tests passed'
+    qemu=$(sed -n 's/^set(OCTOVUELCO_QEMU \(.*\))$/\1/p' "cmake/$triple.cmake")
+    got=$($qemu -L "/usr/$triple" "$out/$name/octovuelco" "$out/random.bin" | sha256sum | cut -c1-64)
+    [ "$got" = "$want" ] || fail "$name dumps to $got, x86-64 to $want"
+    echo "ok   the same bytes as x86-64: $got"
+    scripts/check-large-files.sh "$out/$name/octovuelco"
+    scripts/check-glibc-floor.sh "$out/$name/octovuelco"
+    endian=$(readelf -h "$out/$name/octovuelco" | sed -n 's/.*Data:.*, \([a-z]*\) endian/\1/p')
+    table="$table
+| $name | $endian | $got |"
+  done
+  printf '\n| architecture | byte order | sha256 of the dump of 100 KB |\n|---|---|---|\n%s\n' "$table"
+}
+
+msys2() {
+  chroot=${OCTOVUELCO_CHROOTS:-/var/tmp/octovuelco-chroots}/trixie
+  step "msys2: Debian 13 (trixie) in $chroot"
+  mkdir -p "$(dirname "$chroot")"
+  scripts/debian-chroot.sh make trixie "$chroot"
+  scripts/debian-chroot.sh run "$chroot" '
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q > /dev/null
+    apt-get install -y -q --no-install-recommends cmake ninja-build googletest \
+      g++-mingw-w64-ucrt64 clang lld > /dev/null'
+  for environment in ucrt64:mingw-w64-ucrt64 clang64:clang-mingw-ucrt64; do
+    name=${environment%%:*}
+    step "msys2: ${name}, the release preset with cmake/${environment#*:}.cmake; tests under Wine"
+    rm -rf "${out:?}/$name"
+    # Built inside, at the same path, and tested out here, where Wine is.
+    scripts/debian-chroot.sh run --bind "$root" "$chroot" "
+      cd '$root' && cmake --preset release -B '$out/$name' --toolchain cmake/${environment#*:}.cmake \
+        -DOCTOVUELCO_DEVELOPER_MODE=ON > '$out/$name.log' && cmake --build '$out/$name' > /dev/null"
+    ! grep -q 'does not take hardening' "$out/$name.log" || fail "$(cat "$out/$name.log")"
+    grep -E 'CXX compiler identification|octovuelco release' "$out/$name.log" | sed 's/^-- /     /'
+    ctest --test-dir "$out/$name" --output-on-failure --no-tests=error | tail -n 3
+  done
+}
+
+mkdir -p "$out"
+[ $# -gt 0 ] || set -- flags debian fedora arches msys2
+for s in "$@"; do
+  case $s in
+    flags | debian | fedora | arches | msys2) "$s" ;;
+    *)
+      echo "check-packagers.sh: no step '$s' (flags, debian, fedora, arches, msys2)" >&2
+      exit 2
+      ;;
+  esac
+done
+echo
+echo "ok   packagers: $*"
