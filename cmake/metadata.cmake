@@ -1,8 +1,7 @@
 # Who makes octovuelco and under which licence, read from the files that say so,
 # and the documents and resources that carry the version, filled in from it.
 
-set(OCTOVUELCO_VENDOR "The octovuelco developers")
-set(OCTOVUELCO_CONTACT "${OCTOVUELCO_VENDOR} <octovuelco@users.noreply.invalid>")
+include(${CMAKE_CURRENT_LIST_DIR}/public.cmake)
 
 file(STRINGS LICENSE OCTOVUELCO_COPYRIGHT REGEX "^Copyright \\(c\\) " LIMIT_COUNT 1)
 string(REGEX REPLACE "^Copyright \\(c\\) " "" OCTOVUELCO_COPYRIGHT "${OCTOVUELCO_COPYRIGHT}")

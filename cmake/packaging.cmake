@@ -4,7 +4,8 @@
 set(CPACK_PACKAGE_NAME octovuelco)
 set(CPACK_PACKAGE_VENDOR "${OCTOVUELCO_VENDOR}")
 set(CPACK_PACKAGE_CONTACT "${OCTOVUELCO_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dump a file as hex text for Verilog \$readmemh memory images")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${OCTOVUELCO_SUMMARY}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${OCTOVUELCO_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION
     "octovuelco reads one file and writes it to standard output as a single line
 of text: the address marker @00000000, then each byte as two upper-case
@@ -23,6 +24,8 @@ set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack-checks.cma
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME octovuelco-${PROJECT_VERSION}-windows-x86_64)
+  # Signed once stripped, if a certificate is given.
+  set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/cpack-sign.cmake)
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
