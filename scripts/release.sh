@@ -2,9 +2,14 @@
 # Builds every release file from the checkout's last commit into OUTDIR:
 # the .deb for amd64 and arm64, static executables for any Linux on x86-64 and
 # aarch64, the Windows zip, the source, the build record (the toolchain that
-# made them) and SHA256SUMS over them all. Rebuilding the same commit with the
-# same toolchain, anywhere, any day, gives the same bytes: every time stamp is
-# the commit's, and no build path or link time is recorded.
+# made them) and SHA256SUMS over them all; then, in OUTDIR/channels, each
+# channel's recipe (winget, Scoop, MSYS2, the AUR) with those files' SHA-256.
+# Rebuilding the same commit with the same toolchain, anywhere, any day, gives
+# the same bytes: every time stamp is the commit's, and no build path or link
+# time is recorded.
+# With OCTOVUELCO_SIGN_CERT and OCTOVUELCO_SIGN_KEY naming a certificate and
+# its key (PEM), octovuelco.exe is signed with Authenticode before it is
+# zipped; without them it ships unsigned.
 # Builds in build/dist/, leaving the developer's own build folders alone.
 # Needs: scripts/setup.sh release.
 set -eu
@@ -24,7 +29,8 @@ unset CXXFLAGS CPPFLAGS LDFLAGS CXX CC
 umask 022
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-dist=$PWD/build/dist
+root=$PWD
+dist=$root/build/dist
 
 for preset in release release-arm64 static static-aarch64 windows-release; do
   rm -rf "${dist:?}/$preset"
@@ -68,3 +74,7 @@ sha256sum "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb" \
   "octovuelco-$version-linux-x86_64.tar.gz" "octovuelco-$version-linux-aarch64.tar.gz" \
   "octovuelco-$version-windows-x86_64.zip" "octovuelco-$version.tar.gz" "$record" > SHA256SUMS
 cat SHA256SUMS
+
+rm -rf channels
+cmake -DRELEASE_DIR="$out" -DVERSION="$version" -P "$root/cmake/channels.cmake"
+find channels -type f | sort
