@@ -11,14 +11,18 @@ build="cmake ninja-build g++"
 # dpkg-shlibdeps and file compute the package's Depends from the binary.
 package="$build dpkg-dev file"
 # arm64 Depends are computed against Debian's own arm64 C library (multiarch);
-# mandoc renders the man pages into the Windows zip's texts.
-release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc"
+# mandoc renders the man pages into the Windows zip's texts; osslsigncode signs
+# the Windows executable when given a certificate.
+release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc osslsigncode"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user;
-# packagers' builds take Debian's other cross compilers and hardening-check.
+# packagers' builds take Debian's other cross compilers and hardening-check;
+# the channels' recipes are checked with python3-yaml, shellcheck and makepkg
+# (which needs pacman, bsdtar and fakeroot beside it).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
   devscripts g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
-  g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu"
+  g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg
+  pacman-package-manager libarchive-tools fakeroot"
 
 case "${1:-build}" in
   build) packages=$build ;;
