@@ -18,8 +18,12 @@ trap 'rm -rf "$keys"' EXIT
 faketime '2020-01-01 00:00:00' openssl req -x509 -newkey rsa:3072 -nodes -days 20000 \
   -subj "/CN=octovuelco throwaway signing" -addext extendedKeyUsage=codeSigning \
   -keyout "$keys/key.pem" -out "$keys/cert.pem" 2> /dev/null
-OCTOVUELCO_SIGN_CERT=$keys/cert.pem OCTOVUELCO_SIGN_KEY=$keys/key.pem \
-  "$checkout/scripts/release.sh" "$out" > "$keys/release.log"
+if ! OCTOVUELCO_SIGN_CERT=$keys/cert.pem OCTOVUELCO_SIGN_KEY=$keys/key.pem \
+  "$checkout/scripts/release.sh" "$out" > "$keys/release.log" 2>&1; then
+  cat "$keys/release.log"
+  echo "FAIL release.sh could not make a signed release"
+  exit 1
+fi
 out=$(cd "$out" && pwd)
 
 zip=$(ls "$out"/octovuelco-*-windows-x86_64.zip)
