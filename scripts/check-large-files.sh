@@ -12,7 +12,7 @@ calls=$(readelf -W --dyn-syms "$exe" |
 echo "$calls" | grep -qxE 'fopen(64)?' || { echo "FAIL large files: $exe opens no file with fopen"; exit 1; }
 short=$(echo "$calls" | grep -xE 'creat|fcntl|fgetpos|fopen|freopen|fseeko|fsetpos|fstat|fstatat|fstatfs|ftello|ftruncate|lseek|lstat|mmap|open|openat|pread|pwrite|readdir|sendfile|stat|statfs|tmpfile|truncate|__fxstat|__fxstatat|__lxstat|__xstat' || :)
 if [ -n "$short" ]; then
-  echo "FAIL large files: $exe calls $(echo $short) with 32-bit offsets"
+  echo "FAIL large files: $exe calls $(echo "$short" | tr '\n' ' ')with 32-bit offsets"
   exit 1
 fi
-echo "ok   large files: $(echo $(echo "$calls" | grep '64$' || :))"
+echo "ok   large files: $(echo "$calls" | grep '64$' | tr '\n' ' ')"

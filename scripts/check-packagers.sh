@@ -134,7 +134,7 @@ arches() {
     ppc64el:powerpc64le-linux-gnu riscv64:riscv64-linux-gnu; do
     name=${arch%%:*}
     triple=${arch#*:}
-    step "arches: $name, $($triple-g++ --version | head -n 1)"
+    step "arches: $name, $("$triple-g++" --version | head -n 1)"
     rm -rf "${out:?}/$name"
     cmake --preset release -B "$out/$name" --toolchain "$root/cmake/$triple.cmake" \
       -DOCTOVUELCO_DEVELOPER_MODE=ON > "$out/$name.log"
