@@ -20,15 +20,18 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # (which needs pacman, bsdtar and fakeroot beside it).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
-  devscripts g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu
-  g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg
-  pacman-package-manager libarchive-tools fakeroot"
+  g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
+  g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
+  libarchive-tools fakeroot"
+# Wanted for one program each: their recommendations would be most of the
+# download (devscripts brings hardening-check, and recommends Debian's keyrings).
+lean=""
 
 case "${1:-build}" in
   build) packages=$build ;;
   package) packages=$package ;;
   release) packages=$release ;;
-  test) packages=$test ;;
+  test) packages=$test lean=devscripts ;;
   *) echo "usage: $0 [build|package|release|test]" >&2; exit 2 ;;
 esac
 
@@ -41,3 +44,5 @@ esac
 $sudo apt-get update -q
 # shellcheck disable=SC2086
 $sudo apt-get install -y -q $packages
+# shellcheck disable=SC2086
+[ -z "$lean" ] || $sudo apt-get install -y -q --no-install-recommends $lean
