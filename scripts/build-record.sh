@@ -4,9 +4,10 @@
 # from (compilers, binutils, C libraries, mingw-w64, CMake and CPack's tools,
 # mandoc, gzip, tar, git), found from the programs and files themselves.
 # scripts/release.sh keeps it beside the release; check-release.sh compares.
-#   build-record.sh [CMakeCache.txt...]
-# The C++ compilers are those the builds' caches name; without any, those
-# that CMake and the toolchain files pick on this machine.
+#   build-record.sh [BUILDDIR...]
+# The C++ compilers are those CMake found for the builds in BUILDDIR (with a
+# toolchain file they are not in the cache); without any, those that CMake
+# and the toolchain files pick on this machine.
 set -eu
 
 # The package that owns a file, with its version: "name (= version)".
@@ -29,7 +30,9 @@ echo "Build-Release: $VERSION_ID ($VERSION_CODENAME), $(cat /etc/debian_version 
 echo "Build-Architecture: $(dpkg --print-architecture)"
 echo "Build-Tools:"
 if [ $# -gt 0 ]; then
-  compilers=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$@" | sort -u)
+  compilers=$(for dir; do
+    sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$dir"/CMakeFiles/*/CMakeCXXCompiler.cmake
+  done | sort -u)
 else
   compilers="c++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix"
 fi
