@@ -7,6 +7,8 @@
 include(CheckCXXSourceCompiles)
 include(CheckCompilerFlag)
 include(CheckLinkerFlag)
+# The checks below say only what they decide, at the end.
+set(CMAKE_REQUIRED_QUIET ON)
 
 option(OCTOVUELCO_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 option(OCTOVUELCO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
@@ -16,7 +18,6 @@ option(OCTOVUELCO_REPRODUCIBLE "Record no source path, so that release files are
 # Linker warnings as errors, where the linker has the switch: GNU ld only
 # warns about a -z keyword it does not know.
 if(NOT MSVC AND NOT APPLE)
-  set(CMAKE_REQUIRED_QUIET ON)
   set(CMAKE_REQUIRED_LINK_OPTIONS LINKER:--fatal-warnings)
   check_cxx_source_compiles("int main() { return 0; }" OCTOVUELCO_LINKER_FATAL_WARNINGS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
@@ -33,7 +34,6 @@ function(octovuelco_keep_working list kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "EXPECTED" "" "")
   set(kept ${${list}})
   set(missing ${OCTOVUELCO_MISSING_HARDENING})
-  set(CMAKE_REQUIRED_QUIET ON)
   foreach(flag IN LISTS arg_UNPARSED_ARGUMENTS)
     string(MAKE_C_IDENTIFIER "OCTOVUELCO_TAKES_${flag}" var)
     if(MSVC)
@@ -80,7 +80,6 @@ endfunction()
 # The target's processor family, as the compiler sees it: given a cross
 # compiler without a toolchain file, CMake takes the host's.
 function(octovuelco_target_is var macros)
-  set(CMAKE_REQUIRED_QUIET ON)
   check_cxx_source_compiles("#if !(${macros})\n#error\n#endif\nint main() { return 0; }" ${var})
 endfunction()
 octovuelco_target_is(OCTOVUELCO_TARGET_X86 "defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)")
@@ -118,7 +117,7 @@ if(OCTOVUELCO_SANITIZE)
 endif()
 
 # Files past 2 GiB on 32-bit targets: the 64-bit offset calls (fopen64,
-# fstat64). Nothing changes on a 64-bit target.
+# fstat64). On a 64-bit target they are the same calls under other names.
 if(NOT WIN32)
   add_compile_definitions(_FILE_OFFSET_BITS=64)
 endif()
@@ -152,7 +151,6 @@ if(WIN32 AND NOT MSVC)
     # GCC's C++ library for mingw takes its threads from winpthread, which g++
     # links by itself and clang does not (MSYS2's CLANG64 has LLVM's library,
     # which needs none).
-    set(CMAKE_REQUIRED_QUIET ON)
     set(CMAKE_REQUIRED_LINK_OPTIONS ${static_runtime})
     set(threads "#include <mutex>\nint main() { std::mutex m; m.lock(); m.unlock(); }")
     check_cxx_source_compiles("${threads}" OCTOVUELCO_STATIC_THREADS)
@@ -214,7 +212,6 @@ endif()
 string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT MSVC
    AND NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}" MATCHES "_FORTIFY_SOURCE")
-  set(CMAKE_REQUIRED_QUIET ON)
   # glibc warns, in every file, when it treats 3 as 2.
   set(CMAKE_REQUIRED_DEFINITIONS -Werror -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
   check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
@@ -271,3 +268,5 @@ endif()
 # What the product's own code is compiled with.
 set(OCTOVUELCO_PRODUCT_FLAGS ${OCTOVUELCO_WARNINGS} ${OCTOVUELCO_NO_RUNTIME}
                              ${OCTOVUELCO_COMPILE_FLAGS} ${OCTOVUELCO_CODEGEN_FLAGS})
+
+unset(CMAKE_REQUIRED_QUIET)

@@ -204,12 +204,12 @@ def pkgbuild(label, path, version, tarball, env, work):
     check(f"{label}: the address of this release's source tarball",
           len(values["source"]) == 1 and values["source"][0].endswith("/" + os.path.basename(tarball)),
           str(values["source"]))
-    return text, info.stdout, values
+    return text, info.stdout
 
 
 def msys2(path, version, tarball, work):
     env = {"MINGW_PACKAGE_PREFIX": "mingw-w64-ucrt-x86_64", "MINGW_PREFIX": "/ucrt64", "MSYSTEM": "UCRT64"}
-    text, _, _ = pkgbuild("msys2 PKGBUILD", path, version, tarball, env, work)
+    text, _ = pkgbuild("msys2 PKGBUILD", path, version, tarball, env, work)
     values = pkgbuild_values(path, ["mingw_arch", "license", "msys2_references", "groups", "pkgname"], env)
     # The environments CI builds and tests in: UCRT64's GCC and CLANG64's clang.
     check("msys2: mingw_arch names only environments CI builds",
@@ -226,7 +226,7 @@ def msys2(path, version, tarball, work):
 
 def aur(folder, version, tarball, work, build):
     path = os.path.join(folder, "PKGBUILD")
-    _, printed, _ = pkgbuild("aur PKGBUILD", path, version, tarball, {}, work)
+    _, printed = pkgbuild("aur PKGBUILD", path, version, tarball, {}, work)
     with open(os.path.join(folder, ".SRCINFO"), encoding="utf-8") as f:
         check("aur: .SRCINFO is what makepkg prints", f.read() == printed)
     if not build:

@@ -37,6 +37,11 @@ fail() {
 # The flags configure says a release gets.
 release_flags() { grep 'octovuelco release .* flags:' "$1"; }
 
+# Fails where a configure log warns of hardening the toolchain refused.
+fully_hardened() {
+  ! grep -A3 'does not take hardening' "$@" || fail "configure says hardening is missing"
+}
+
 # hardening-check EXECUTABLE [OPTION...]. Debian 12's start files carry no
 # CET note, so no executable linked here can show control-flow protection.
 hardening() {
@@ -72,8 +77,7 @@ flags() {
   release_flags "$out/reference.log" > "$out/reference.flags"
   release_flags "$out/unused.log" | cmp -s - "$out/reference.flags" ||
     fail "the flags differ from the plain preset's: $(release_flags "$out/reference.log")"
-  ! grep -q 'does not take hardening' "$out/reference.log" "$out/unused.log" ||
-    fail "configure says hardening is missing"
+  fully_hardened "$out/reference.log" "$out/unused.log"
   echo "ok   every flag of the plain preset is kept"
   cmake --build "$out/unused-dir/build" -- VERBOSE=1 > "$out/unused-build.log"
   hardening "$out/unused-dir/build/octovuelco"
@@ -138,7 +142,7 @@ arches() {
     rm -rf "${out:?}/$name"
     cmake --preset release -B "$out/$name" --toolchain "$root/cmake/$triple.cmake" \
       -DOCTOVUELCO_DEVELOPER_MODE=ON > "$out/$name.log"
-    ! grep -q 'does not take hardening' "$out/$name.log" || fail "$(cat "$out/$name.log")"
+    fully_hardened "$out/$name.log"
     cmake --build "$out/$name" --target octovuelco encode_test > /dev/null
     ctest --test-dir "$out/$name" -R '^encode_test$' --output-on-failure --no-tests=error | grep 'tests passed'
     qemu=$(sed -n 's/^set(OCTOVUELCO_QEMU \(.*\))$/\1/p' "cmake/$triple.cmake")
@@ -172,7 +176,7 @@ msys2() {
     scripts/debian-chroot.sh run --bind "$root" "$chroot" "
       cd '$root' && cmake --preset release -B '$out/$name' --toolchain cmake/${environment#*:}.cmake \
         -DOCTOVUELCO_DEVELOPER_MODE=ON > '$out/$name.log' && cmake --build '$out/$name' > /dev/null"
-    ! grep -q 'does not take hardening' "$out/$name.log" || fail "$(cat "$out/$name.log")"
+    fully_hardened "$out/$name.log"
     grep -E 'CXX compiler identification|octovuelco release' "$out/$name.log" | sed 's/^-- /     /'
     ctest --test-dir "$out/$name" --output-on-failure --no-tests=error | tail -n 3
   done

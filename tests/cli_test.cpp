@@ -4,6 +4,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,13 +235,12 @@ TEST_F(Cli, RedirectedToAFileWritesExactlyTheDump) {
   const std::string input = make_file("firmware.bin", bytes);
   const struct {
     const char* what;
-    std::string before;  // what the output file held, if it existed
-    bool exists;
-  } cases[] = {{"a new file", "", false},
-               {"an older, longer text", std::string(3 * block_size, 'x'), true}};
+    std::optional<std::string> before;  // what the output file held, if it existed
+  } cases[] = {{"a new file", std::nullopt},
+               {"an older, longer text", std::string(3 * block_size, 'x')}};
   for (const auto& c : cases) {
     fs::remove(dir_ / "firmware.hex");
-    if (c.exists) make_file("firmware.hex", c.before);
+    if (c.before) make_file("firmware.hex", *c.before);
     const run_result r = run({input}, stdout_to::truncated_file, "firmware.hex");
     EXPECT_TRUE(same_text(read_file("firmware.hex"), printf_dump(bytes))) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
