@@ -15,21 +15,69 @@ option(OCTOVUELCO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSan
 option(OCTOVUELCO_STATIC "Link a static executable (static-pie where the toolchain can)" OFF)
 option(OCTOVUELCO_REPRODUCIBLE "Record no source path, so that release files are the same from any folder" OFF)
 
-# Linker warnings as errors, where the linker has the switch: GNU ld only
-# warns about a -z keyword it does not know.
-if(NOT MSVC AND NOT APPLE)
-  set(CMAKE_REQUIRED_LINK_OPTIONS LINKER:--fatal-warnings)
-  check_cxx_source_compiles("int main() { return 0; }" OCTOVUELCO_LINKER_FATAL_WARNINGS)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
-endif()
+# True in var when a program still builds with the flags added to the
+# caller's own, and the compiler and linker say nothing that they did not say
+# without them: a warning the caller's flags cause (an unknown -Wno-..., a
+# -Wformat-security without -Wformat) is theirs and says nothing of ours, but
+# a flag that is refused, unused or ignored adds a line of its own. The lines
+# are compared whole, so no word in them (a build path may say "unused")
+# decides by itself. BASE goes to both builds; COMPILE to the compiler, LINK
+# to the linker; SOURCE is the program, an empty main by default, only
+# compiled with COMPILE_ONLY.
+function(octovuelco_flags_work var)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "COMPILE_ONLY" "SOURCE" "BASE;COMPILE;LINK")
+  if(DEFINED ${var})
+    return()
+  endif()
+  if(NOT arg_SOURCE)
+    set(arg_SOURCE "int main() { return 0; }")
+  endif()
+  if(arg_COMPILE_ONLY)
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+  endif()
+  string(SHA1 key "${arg_BASE}|${arg_SOURCE}|${CMAKE_TRY_COMPILE_TARGET_TYPE}")
+  get_property(baseline GLOBAL PROPERTY octovuelco_said_${key} SET)
+  if(NOT baseline)
+    octovuelco_diagnostics(ok said "${arg_SOURCE}" COMPILE ${arg_BASE})
+    set_property(GLOBAL PROPERTY octovuelco_said_${key} "${said}")
+  endif()
+  get_property(baseline GLOBAL PROPERTY octovuelco_said_${key})
+  octovuelco_diagnostics(ok said "${arg_SOURCE}" COMPILE ${arg_BASE} ${arg_COMPILE} LINK ${arg_LINK})
+  foreach(line IN LISTS said)
+    if(NOT line IN_LIST baseline)
+      set(ok FALSE)
+    endif()
+  endforeach()
+  set(${var} ${ok} CACHE INTERNAL "Whether the toolchain takes the flags")
+endfunction()
 
-# Appends to list each flag that works on its own, judged by the exit status
-# of the compiler and the linker alone: no word of their output (where a build
-# path or a caller's flag may say "unused") decides. Warnings count as errors,
-# so a flag that the target ignores with a warning is not kept. COMPILE flags
-# must still build a program, compiled and linked (mingw's stack protector
-# needs a library); LINK flags must still link one. A flag marked EXPECTED
-# that is left out is named at the end of configure.
+# Builds source with the flags; ok is whether it built, said the lines of the
+# compiler's and linker's warnings and errors, without the names that change
+# from one try to the next.
+function(octovuelco_diagnostics ok said source)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "COMPILE;LINK")
+  try_compile(built SOURCE_FROM_CONTENT probe.cpp "${source}" NO_CACHE
+              COMPILE_DEFINITIONS ${arg_COMPILE} LINK_OPTIONS ${arg_LINK} OUTPUT_VARIABLE log)
+  string(REGEX REPLACE "TryCompile-[0-9A-Za-z]+|cmTC_[0-9a-f]+" "" log "${log}")
+  # A list's separator, and the brackets that would keep it from splitting.
+  string(REPLACE ";" "," log "${log}")
+  string(REPLACE "[" "(" log "${log}")
+  string(REPLACE "]" ")" log "${log}")
+  string(REPLACE "\n" ";" lines "${log}")
+  set(found "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "([Ww]arning|[Ee]rror): ")
+      list(APPEND found "${line}")
+    endif()
+  endforeach()
+  set(${ok} ${built} PARENT_SCOPE)
+  set(${said} "${found}" PARENT_SCOPE)
+endfunction()
+
+# Appends to list each flag that works on its own (octovuelco_flags_work).
+# COMPILE flags must still build a program, compiled and linked with the flag
+# (mingw's stack protector needs a library); LINK flags must still link one.
+# A flag marked EXPECTED that is left out is named at the end of configure.
 function(octovuelco_keep_working list kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "EXPECTED" "" "")
   set(kept ${${list}})
@@ -44,17 +92,10 @@ function(octovuelco_keep_working list kind)
       else()
         check_linker_flag(CXX ${flag} ${var})
       endif()
+    elseif(kind STREQUAL "COMPILE")
+      octovuelco_flags_work(${var} COMPILE ${flag} LINK ${flag})
     else()
-      set(CMAKE_REQUIRED_DEFINITIONS "")
-      set(CMAKE_REQUIRED_LINK_OPTIONS ${flag})
-      if(kind STREQUAL "COMPILE")
-        # Compile-only options: clang warns about them at the link step.
-        set(CMAKE_REQUIRED_DEFINITIONS -Werror ${flag})
-      endif()
-      if(OCTOVUELCO_LINKER_FATAL_WARNINGS)
-        list(APPEND CMAKE_REQUIRED_LINK_OPTIONS LINKER:--fatal-warnings)
-      endif()
-      check_cxx_source_compiles("int main() { return 0; }" ${var})
+      octovuelco_flags_work(${var} LINK ${flag})
     endif()
     if(${var})
       list(APPEND kept ${flag})
@@ -150,16 +191,17 @@ if(WIN32 AND NOT MSVC)
     add_link_options(${static_runtime})
     # GCC's C++ library for mingw takes its threads from winpthread, which g++
     # links by itself and clang does not (MSYS2's CLANG64 has LLVM's library,
-    # which needs none).
+    # which needs none). The driver's -pthread puts it after the C++ library,
+    # where GNU ld, which reads libraries in order, looks for it; a library
+    # named by us would come before.
     set(CMAKE_REQUIRED_LINK_OPTIONS ${static_runtime})
     set(threads "#include <mutex>\nint main() { std::mutex m; m.lock(); m.unlock(); }")
     check_cxx_source_compiles("${threads}" OCTOVUELCO_STATIC_THREADS)
     if(NOT OCTOVUELCO_STATIC_THREADS)
-      set(CMAKE_REQUIRED_LIBRARIES winpthread)
-      check_cxx_source_compiles("${threads}" OCTOVUELCO_STATIC_THREADS_WINPTHREAD)
-      unset(CMAKE_REQUIRED_LIBRARIES)
-      if(OCTOVUELCO_STATIC_THREADS_WINPTHREAD)
-        link_libraries(winpthread)
+      list(APPEND CMAKE_REQUIRED_LINK_OPTIONS -pthread)
+      check_cxx_source_compiles("${threads}" OCTOVUELCO_STATIC_THREADS_PTHREAD)
+      if(OCTOVUELCO_STATIC_THREADS_PTHREAD)
+        add_link_options(-pthread)
       endif()
     endif()
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
@@ -196,8 +238,15 @@ else()
       OCTOVUELCO_LINK_FLAGS LINK EXPECTED LINKER:--dynamicbase LINKER:--high-entropy-va
       LINKER:--nxcompat LINKER:--no-insert-timestamp)
   elseif(NOT OCTOVUELCO_STATIC)
-    octovuelco_keep_working(OCTOVUELCO_CODEGEN_FLAGS COMPILE EXPECTED -fPIE)
-    octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK EXPECTED -pie)
+    # Together or not at all: a PIE link of code not built for it fails where
+    # the compiler does not default to PIE.
+    octovuelco_flags_work(OCTOVUELCO_TAKES_PIE COMPILE -fPIE LINK -fPIE -pie)
+    if(OCTOVUELCO_TAKES_PIE)
+      list(APPEND OCTOVUELCO_CODEGEN_FLAGS -fPIE)
+      list(APPEND OCTOVUELCO_LINK_FLAGS -pie)
+    else()
+      list(APPEND OCTOVUELCO_MISSING_HARDENING -fPIE -pie)
+    endif()
   endif()
   if(NOT WIN32 AND NOT APPLE)
     octovuelco_keep_working(OCTOVUELCO_LINK_FLAGS LINK EXPECTED LINKER:-z,relro LINKER:-z,now
@@ -208,15 +257,17 @@ endif()
 # The C library's checks of buffer sizes, where it is glibc's. A caller's own
 # choice (-D or -Wp,-D in CXXFLAGS, as Debian's and Fedora's flags have it)
 # stands; otherwise 3 where compiler and library take it, else 2. A compiler
-# may define it already (Ubuntu's do): set it, never redefine it.
-string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+# may define it already (Ubuntu's do): set it, never redefine it. Ours goes to
+# the Release configuration alone, so the caller's choice is looked for where
+# that configuration takes flags from, whatever the build type or generator.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT MSVC
-   AND NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}}" MATCHES "_FORTIFY_SOURCE")
-  # glibc warns, in every file, when it treats 3 as 2.
-  set(CMAKE_REQUIRED_DEFINITIONS -Werror -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
-  check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
-                            OCTOVUELCO_FORTIFY_3)
-  unset(CMAKE_REQUIRED_DEFINITIONS)
+   AND NOT "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_RELEASE}" MATCHES "_FORTIFY_SOURCE")
+  # glibc warns, in every file, when it treats 3 as 2. Compiled alone: a
+  # caller's -fno-PIE would not link where PIE is the default, and ours is
+  # not in yet.
+  octovuelco_flags_work(
+    OCTOVUELCO_FORTIFY_3 COMPILE_ONLY BASE -O2 -U_FORTIFY_SOURCE COMPILE -D_FORTIFY_SOURCE=3
+    SOURCE "#include <cstdio>\nint main() { return std::puts(\"\"); }")
   if(OCTOVUELCO_FORTIFY_3)
     list(APPEND OCTOVUELCO_COMPILE_FLAGS -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
   else()

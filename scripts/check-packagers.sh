@@ -2,9 +2,13 @@
 # Builds octovuelco the way its packagers do, and checks that what ours has
 # is kept: every hardening flag, debug information, files past 2 GiB, the
 # same bytes on every architecture.
-#   flags     the release preset in a path with "unused" in it, with Unix
-#             Makefiles and CXXFLAGS=-Wno-unused-parameter, keeps every flag
-#             the plain preset has; the glibc floor check sees what
+#   flags     the release preset keeps every flag the plain preset has in a
+#             path with "unused" in it (Unix Makefiles,
+#             CXXFLAGS=-Wno-unused-parameter), and under caller's flags that
+#             warn by themselves or say -fno-PIE; a flag the toolchain refuses
+#             (clang for riscv64: -fstack-clash-protection) is left out and
+#             named; a caller's _FORTIFY_SOURCE stands under Ninja
+#             Multi-Config; the glibc floor check sees what
 #             -z pack-relative-relocs needs
 #   debian    as debhelper builds: Unix Makefiles, verbose, the flags of
 #             dpkg-buildflags (hardening=+all, CPPFLAGS in CXXFLAGS),
@@ -18,9 +22,9 @@
 #             qemu-user, 100 KB of random data dumped to the same bytes as on
 #             x86-64, 64-bit file offsets, the glibc floor
 #   msys2     MSYS2's UCRT64 and CLANG64 environments, as Debian 13 has them
-#             (g++-mingw-w64-ucrt64; clang and lld for the same target), in a
-#             chroot made with debootstrap: the release preset, and every
-#             test under Wine
+#             (g++-mingw-w64-ucrt64; clang and lld for the same target; clang
+#             with GNU ld), in a chroot made with debootstrap: the release
+#             preset, and every test under Wine
 #   check-packagers.sh [STEP...]      (all steps when none is named)
 # Needs: scripts/setup.sh test, and root for msys2.
 set -eu
@@ -67,20 +71,75 @@ debug_info() {
   echo "ok   debug information: $sections; sources in $dir"
 }
 
-flags() {
-  step "flags: a path with 'unused' in it, Unix Makefiles, CXXFLAGS=-Wno-unused-parameter"
-  rm -rf "$out/reference" "$out/unused-dir"
-  cmake --preset release -B "$out/reference" > "$out/reference.log"
-  CXXFLAGS=-Wno-unused-parameter cmake --preset release -G "Unix Makefiles" \
-    -B "$out/unused-dir/build" > "$out/unused.log"
-  release_flags "$out/unused.log" | sed 's/^-- /     /'
-  release_flags "$out/reference.log" > "$out/reference.flags"
-  release_flags "$out/unused.log" | cmp -s - "$out/reference.flags" ||
-    fail "the flags differ from the plain preset's: $(release_flags "$out/reference.log")"
-  fully_hardened "$out/reference.log" "$out/unused.log"
+# Configures the release preset into $out/NAME with the rest of the
+# arguments, and checks that it keeps every flag of the plain preset's
+# configure log REFERENCE, without a warning of missing hardening.
+keeps_every_flag() {
+  name=$1 reference=$2
+  shift 2
+  rm -rf "${out:?}/$name"
+  "$@" > "$out/$name.log" 2>&1 || fail "$(tail -n 20 "$out/$name.log")"
+  release_flags "$out/$name.log" | sed 's/^-- /     /'
+  release_flags "$out/$name.log" | cmp -s - "$reference" ||
+    fail "$name: the flags differ from the plain preset's: $(cat "$reference")"
+  fully_hardened "$out/$name.log"
   echo "ok   every flag of the plain preset is kept"
+}
+
+flags() {
+  rm -rf "$out/reference" "$out/reference-clang"
+  cmake --preset release -B "$out/reference" > "$out/reference.log"
+  release_flags "$out/reference.log" > "$out/reference.flags"
+  CXX=clang++ cmake --preset release -B "$out/reference-clang" > "$out/reference-clang.log"
+  release_flags "$out/reference-clang.log" > "$out/reference-clang.flags"
+  fully_hardened "$out/reference.log" "$out/reference-clang.log"
+
+  step "flags: a path with 'unused' in it, Unix Makefiles, CXXFLAGS=-Wno-unused-parameter"
+  CXXFLAGS=-Wno-unused-parameter keeps_every_flag unused-dir "$out/reference.flags" \
+    cmake --preset release -G "Unix Makefiles" -B "$out/unused-dir/build"
   cmake --build "$out/unused-dir/build" -- VERBOSE=1 > "$out/unused-build.log"
   hardening "$out/unused-dir/build/octovuelco"
+
+  # A warning that the caller's own flags cause says nothing of ours.
+  step "flags: GCC, CXXFLAGS='-O2 -g -Wformat-security' (warns: ignored without -Wformat)"
+  CXXFLAGS="-O2 -g -Wformat-security" keeps_every_flag format-security "$out/reference.flags" \
+    cmake --preset release -B "$out/format-security"
+  step "flags: clang, CXXFLAGS='-O2 -Wno-maybe-uninitialized' (warns: a GCC option)"
+  CXX=clang++ CXXFLAGS="-O2 -Wno-maybe-uninitialized" keeps_every_flag gcc-option \
+    "$out/reference-clang.flags" cmake --preset release -B "$out/gcc-option"
+
+  # -fPIE and -pie go together: the caller's -fno-PIE still links as PIE.
+  step "flags: CXXFLAGS=-fno-PIE"
+  CXXFLAGS=-fno-PIE keeps_every_flag no-pie "$out/reference.flags" \
+    cmake --preset release -B "$out/no-pie"
+  cmake --build "$out/no-pie" > "$out/no-pie-build.log" 2>&1 || fail "$(tail -n 20 "$out/no-pie-build.log")"
+  hardening "$out/no-pie/octovuelco"
+
+  # clang 14 has no stack clash protection for RISC-V, and says so.
+  step "flags: clang for riscv64, which refuses -fstack-clash-protection"
+  rm -rf "$out/clang-riscv64"
+  printf '%s\n' 'set(CMAKE_SYSTEM_NAME Linux)' 'set(CMAKE_SYSTEM_PROCESSOR riscv64)' \
+    'set(CMAKE_CXX_COMPILER clang++)' 'set(CMAKE_CXX_COMPILER_TARGET riscv64-linux-gnu)' \
+    > "$out/clang-riscv64.cmake"
+  cmake --preset release -B "$out/clang-riscv64" --toolchain "$out/clang-riscv64.cmake" \
+    > "$out/clang-riscv64.log" 2>&1
+  release_flags "$out/clang-riscv64.log" | sed 's/^-- /     /'
+  ! release_flags "$out/clang-riscv64.log" | grep -q -- -fstack-clash-protection ||
+    fail "a refused -fstack-clash-protection is kept"
+  grep -A2 'does not take hardening' "$out/clang-riscv64.log" | tr -s ' \n' ' ' | grep -q 'fstack-clash-protection' ||
+    fail "configure does not say that -fstack-clash-protection is missing"
+  echo "ok   left out, and configure says so: $(grep -A2 'does not take hardening' "$out/clang-riscv64.log" | tr -s ' \n' ' ')"
+
+  # Ours goes to Release alone, so the caller's is looked for there too.
+  step "flags: Ninja Multi-Config, CMAKE_CXX_FLAGS_RELEASE='-O2 -D_FORTIFY_SOURCE=2'"
+  rm -rf "$out/multi-config"
+  cmake -S . -B "$out/multi-config" -G "Ninja Multi-Config" \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -D_FORTIFY_SOURCE=2" > "$out/multi-config.log"
+  release_flags "$out/multi-config.log" | sed 's/^-- /     /'
+  cmake --build "$out/multi-config" --config Release --verbose > "$out/multi-config-build.log"
+  fortify=$(grep -o -- '-D_FORTIFY_SOURCE=[0-9]' "$out/multi-config-build.log" | sort -u | tr '\n' ' ')
+  [ "$fortify" = "-D_FORTIFY_SOURCE=2 " ] || fail "the Release build has $fortify"
+  echo "ok   the caller's _FORTIFY_SOURCE=2 stands, alone, in the Release build"
 
   step "flags: the glibc floor of an executable linked with -z pack-relative-relocs"
   rm -rf "$out/relr"
@@ -168,13 +227,20 @@ msys2() {
     apt-get update -q > /dev/null
     apt-get install -y -q --no-install-recommends cmake ninja-build googletest \
       g++-mingw-w64-ucrt64 clang lld > /dev/null'
-  for environment in ucrt64:mingw-w64-ucrt64 clang64:clang-mingw-ucrt64; do
+  # NAME:TOOLCHAIN[:CACHE-SETTING]. GNU ld, unlike lld, reads libraries in
+  # order: clang with it shows where winpthread goes on the link line.
+  for environment in ucrt64:mingw-w64-ucrt64 clang64:clang-mingw-ucrt64 \
+    clang64-bfd:clang-mingw-ucrt64:-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=bfd; do
     name=${environment%%:*}
-    step "msys2: ${name}, the release preset with cmake/${environment#*:}.cmake; tests under Wine"
+    toolchain=${environment#*:}
+    setting=${toolchain#*:}
+    [ "$setting" != "$toolchain" ] || setting=""
+    toolchain=${toolchain%%:*}
+    step "msys2: ${name}, the release preset with cmake/$toolchain.cmake $setting; tests under Wine"
     rm -rf "${out:?}/$name"
     # Built inside, at the same path, and tested out here, where Wine is.
     scripts/debian-chroot.sh run --bind "$root" "$chroot" "
-      cd '$root' && cmake --preset release -B '$out/$name' --toolchain cmake/${environment#*:}.cmake \
+      cd '$root' && cmake --preset release -B '$out/$name' --toolchain cmake/$toolchain.cmake $setting \
         -DOCTOVUELCO_DEVELOPER_MODE=ON > '$out/$name.log' && cmake --build '$out/$name' > /dev/null"
     fully_hardened "$out/$name.log"
     grep -E 'CXX compiler identification|octovuelco release' "$out/$name.log" | sed 's/^-- /     /'
