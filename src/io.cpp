@@ -107,13 +107,25 @@ void enlarge_pipe(output& out) noexcept {
 
 }  // namespace
 
+bool use_long_form(std::size_t typed, std::size_t full) noexcept {
+  if (full == 0) return false;
+  return typed >= windows_max_path || full + 1 >= windows_max_path;
+}
+
 long_form long_path_prefix(const wchar_t* full) noexcept {
   const auto starts = [full](const wchar_t* s) {
     std::size_t i = 0;
     while (s[i] != L'\0' && full[i] == s[i]) ++i;
     return s[i] == L'\0';
   };
-  if (starts(L"\\\\?\\") || starts(L"\\\\.\\")) return {L"", 0};
+  if (starts(L"\\\\?\\")) return {L"", 0};
+  if (starts(L"\\\\.\\")) {
+    // \\.\C:\..., \\.\UNC\..., \\.\Volume{...}\...: a path on the device; the
+    // full path already has no "." or "..", which \\?\ would not resolve.
+    // \\.\COM1 and the like are devices, and stay as they are.
+    const bool on_device = std::wcschr(full + 4, L'\\') != nullptr;
+    return on_device ? long_form{L"\\\\?\\", 4} : long_form{L"", 0};
+  }
   if (starts(L"\\\\")) return {L"\\\\?\\UNC\\", 2};
   return {L"\\\\?\\", 0};
 }
@@ -124,8 +136,9 @@ std::FILE* open_input(const path_char* name) noexcept {
   // made full, only where the registry allows long paths; its \\?\ form opens
   // at any length everywhere, but takes no ".", ".." or "/": the full path,
   // which has none, goes in that form.
-  const DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);
-  if (size == 0 || (size < MAX_PATH && wcslen(name) < MAX_PATH)) return open_read(name);
+  static_assert(windows_max_path == MAX_PATH);
+  const DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);  // with the terminator
+  if (!use_long_form(wcslen(name), size == 0 ? 0 : size - 1)) return open_read(name);
   constexpr std::size_t room = 8;  // the longest prefix, \\?\UNC\ in place of \\ .
   auto* buf = static_cast<wchar_t*>(std::malloc((room + size) * sizeof(wchar_t)));
   if (buf == nullptr) return nullptr;

@@ -19,9 +19,20 @@ using path_char = char;
 // too long for the usual form opens through its full path's \\?\ form.
 std::FILE* open_input(const path_char* name) noexcept;
 
+// The longest name, terminator included, that Windows opens in the usual
+// form where the registry does not allow long paths.
+constexpr std::size_t windows_max_path = 260;
+
+// Whether a Windows name goes to the open in its full path's long form: when
+// it is too long for the usual form as typed, or once made full. Lengths are
+// in UTF-16 units without the terminator; full is 0 where the full path could
+// not be had, and the name then goes as typed.
+bool use_long_form(std::size_t typed, std::size_t full) noexcept;
+
 // What makes a full Windows path open at any length: prefix, put in place of
 // its first skip characters (\\?\ before C:\..., \\?\UNC\ for \\server\...,
-// nothing where the path has its own).
+// \\?\ for \\.\ before a path on a device, which only \\?\ lifts the limit of;
+// nothing for a device itself, or a path already in the long form).
 struct long_form {
   const wchar_t* prefix;
   std::size_t skip;

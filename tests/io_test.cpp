@@ -23,8 +23,25 @@ TEST(LongPath, FullPathsTakeTheirPrefix) {
       {L"\\\\?\\C:\\firmware\\rom.bin", L"\\\\?\\C:\\firmware\\rom.bin"},
       {L"\\\\?\\UNC\\server\\share\\rom.bin", L"\\\\?\\UNC\\server\\share\\rom.bin"},
       {L"\\\\.\\COM1", L"\\\\.\\COM1"},
+      {L"\\\\.\\C:\\firmware\\rom.bin", L"\\\\?\\C:\\firmware\\rom.bin"},
+      {L"\\\\.\\UNC\\server\\share\\rom.bin", L"\\\\?\\UNC\\server\\share\\rom.bin"},
+      {L"\\\\.\\Volume{0b1e}\\rom.bin", L"\\\\?\\Volume{0b1e}\\rom.bin"},
   };
   for (const auto& c : cases) EXPECT_EQ(long_path(c.full), c.want);
+}
+
+// Wine has no length limit, so only this shows which names take the long form.
+TEST(LongPath, ChosenWhenTheNameIsTooLongAsTypedOrMadeFull) {
+  const struct {
+    std::size_t typed, full;
+    bool long_form;
+  } cases[] = {
+      {10, 30, false},  {10, 258, false}, {10, 259, true}, {10, 600, true},
+      {259, 259, true}, {260, 30, true},  {300, 0, false}, {258, 258, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(use_long_form(c.typed, c.full), c.long_form)
+        << c.typed << " as typed, " << c.full << " made full";
 }
 
 }  // namespace
