@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #endif
 
@@ -78,8 +80,9 @@ class Cli : public ::testing::Test {
 
   // Runs the command in the test's directory.
   run_result run(const std::vector<std::string>& args, stdout_to where = stdout_to::pipe,
-                 const std::string& out_file = {}) {
-    return run_command(OCTOVUELCO_EXE, args, where, dir_.string(), (dir_ / out_file).string());
+                 const std::string& out_file = {}, const test::limits& bound = {}) {
+    return run_command(OCTOVUELCO_EXE, args, where, dir_.string(), (dir_ / out_file).string(),
+                       bound);
   }
 
   std::string read_file(const std::string& name) {
@@ -213,6 +216,10 @@ TEST_F(Cli, LongNameOpens) {
   }
 }
 
+// Without the guard these would dump without end: a megabyte or a few seconds
+// is far more than a refusal takes.
+const test::limits runaway{5, std::size_t{1} << 20};
+
 TEST_F(Cli, InputThatIsTheOutputIsRefused) {
   const std::string bytes = test::pattern_bytes(block_size + 5);
   const struct {
@@ -222,7 +229,7 @@ TEST_F(Cli, InputThatIsTheOutputIsRefused) {
                {"overwritten, as by 1<>", stdout_to::rw_file}};
   for (const auto& c : cases) {
     const std::string self = make_file("self.bin", bytes);
-    const run_result r = run({self}, c.where, self);
+    const run_result r = run({self}, c.where, self, runaway);
     EXPECT_EQ(r.err, self_error(self)) << c.what;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_TRUE(same_text(read_file(self), bytes)) << c.what << ": the file changed";
@@ -270,7 +277,7 @@ TEST_F(Cli, FullDiskIsAWriteFailure) {
 
 TEST_F(Cli, OwnOutputPipeIsRefused) {
   // Reading the pipe it writes to would never end.
-  const run_result r = run({"/dev/stdout"});
+  const run_result r = run({"/dev/stdout"}, stdout_to::pipe, {}, runaway);
   EXPECT_EQ(r.err, self_error("/dev/stdout"));
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 1);
@@ -284,8 +291,25 @@ TEST_F(Cli, NonBlockingOutputIsWaitedOn) {
   EXPECT_EQ(r.status, 0);
 }
 
+// Writes fed into the FIFO at path once a reader has opened it. Gives up when
+// given_up turns true or after a minute, so that a command that never opens it
+// (strace refused ptrace, say) fails the test instead of hanging it.
+bool feed_fifo(const std::string& path, const std::string& fed, const std::atomic<bool>& given_up) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int fd;
+  // Without a reader a non-blocking open fails with ENXIO instead of waiting.
+  while ((fd = open(path.c_str(), O_WRONLY | O_NONBLOCK)) < 0) {
+    if (errno != ENXIO || given_up || std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const bool fed_all = write(fd, fed.data(), fed.size()) == static_cast<ssize_t>(fed.size());
+  close(fd);
+  return fed_all;
+}
+
 // Faults no fixture gives, injected by strace into the command's own calls.
-TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
+TEST_F(Cli, InjectedFaultsAreRetriedOrReported) {
   const char* strace = "/usr/bin/strace";
   if (!fs::exists(strace)) GTEST_SKIP() << "needs strace (scripts/setup.sh test)";
   const std::string bytes = test::pattern_bytes(3 * block_size + 17);
@@ -296,6 +320,7 @@ TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
   const std::string fifo = "fifo";
   const std::string fifo_path = (dir_ / fifo).string();
   ASSERT_EQ(mkfifo(fifo_path.c_str(), 0600), 0);
+  const std::string out_path = (dir_ / "out.hex").string();
   const struct {
     const char* what;
     std::vector<std::string> trace;  // -P limits the count to the file's own reads
@@ -303,6 +328,7 @@ TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
     std::string err;
     int status;
     const char* fed = nullptr;  // when set, the input is the FIFO, fed these bytes
+    stdout_to where = stdout_to::pipe;
   } cases[] = {
       {"read interrupted",
        {"-P", path, "-e", "inject=read:error=EINTR:when=2"},
@@ -326,21 +352,30 @@ TEST_F(Cli, InterruptedCallsAreRetriedAndFailedReadsReported) {
        read_error(fifo),
        1,
        "abc"},
+      // NFS and quota-limited file systems report lost writes at close.
+      {"close of the output fails",
+       {"-P", out_path, "-e", "inject=close:error=EIO"},
+       "",
+       write_error,
+       1,
+       nullptr,
+       stdout_to::truncated_file},
   };
   for (const auto& c : cases) {
     // LeakSanitizer cannot run under a tracer; elsewhere the setting is unused.
     std::vector<std::string> args = {"-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"};
     args.insert(args.end(), c.trace.begin(), c.trace.end());
     args.insert(args.end(), {OCTOVUELCO_EXE, c.fed ? fifo : name});
-    // The open for writing waits for the command's open for reading.
+    std::atomic<bool> finished{false};
+    bool fed = true;
     std::thread feeder;
     if (c.fed)
-      feeder = std::thread([&fifo_path, fed = std::string(c.fed)] {
-        const int fd = open(fifo_path.c_str(), O_WRONLY);
-        if (fd >= 0 && write(fd, fed.data(), fed.size()) >= 0) close(fd);
-      });
-    const run_result r = run_command(strace, args, stdout_to::pipe, dir_.string());
+      feeder = std::thread(
+          [&, bytes = std::string(c.fed)] { fed = feed_fifo(fifo_path, bytes, finished); });
+    const run_result r = run_command(strace, args, c.where, dir_.string(), out_path);
+    finished = true;
     if (feeder.joinable()) feeder.join();
+    EXPECT_TRUE(fed) << c.what << ": the command never opened the FIFO; strace said: " << r.err;
     EXPECT_TRUE(same_text(r.out, c.out)) << c.what;
     EXPECT_EQ(r.err, c.err) << c.what;
     EXPECT_EQ(r.status, c.status) << c.what;

@@ -56,6 +56,10 @@ TEST(Utf8ToUtf16, ConvertsOrReplacesEachSequence) {
        u"\uFFFDa", false},
       {"lone continuation bytes", "\x80\xBF", u"\uFFFD\uFFFD", false},
       {"overlong", "\xC0\xAF", u"\uFFFD\uFFFD", false},
+      {"overlong, three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", false},
+      {"overlong, three bytes, highest", "\xE0\x9F\xBF", u"\uFFFD\uFFFD\uFFFD", false},
+      {"overlong, four bytes", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+      {"lowest three bytes", "\xE0\xA0\x80", u"\u0800", true},
       {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
   };

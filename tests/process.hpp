@@ -1,6 +1,7 @@
 // Runs the built command as a user would, capturing what it writes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,20 @@ struct run_result {
   long pipe_size_left = 0;   // and as it left it
 };
 
+// How far a run may go before it is stopped and the test fails, saying why:
+// a regression that would dump without end or hang fails in seconds, not by a
+// full disk or ctest's timeout.
+struct limits {
+  int seconds = 60;
+  // Captured from standard output and, on POSIX, written to any one file.
+  std::size_t bytes = std::size_t{64} << 20;
+};
+
 // Runs program with args (argv[0] is program) in directory cwd, or the
 // current one when cwd is empty; its standard input is empty. out_file is the
 // file for the *_file destinations.
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
                        stdout_to where = stdout_to::pipe, const std::string& cwd = {},
-                       const std::string& out_file = {});
+                       const std::string& out_file = {}, const limits& bound = {});
 
 }  // namespace octovuelco::test

@@ -1,11 +1,17 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "process.hpp"
 
@@ -13,26 +19,46 @@ namespace octovuelco::test {
 
 namespace {
 
-// Reads both pipes to their end. pipe_size gets the output pipe's capacity as
-// the child left it.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool late, long& pipe_size) {
+// Reads both pipes to their end, or until the child passes a bound; then it is
+// stopped, with its process group (strace's tracee with it), and why is
+// returned. pipe_size gets the output pipe's capacity as the child left it.
+std::string drain(int out_fd, int err_fd, std::string& out, std::string& err, bool late,
+                  long& pipe_size, pid_t child, const limits& bound) {
   // Long enough for the writer to fill the pipe and meet EAGAIN.
   if (late) usleep(200 * 1000);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(bound.seconds);
+  std::string stopped;
+  const auto stop = [&](std::string why) {
+    if (stopped.empty()) {
+      stopped = std::move(why);
+      kill(-child, SIGKILL);
+    }
+  };
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_fds = 0;
   for (auto& p : fds) open_fds += p.fd >= 0;
   char buf[65536];
   while (open_fds > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    const int ready =
+        poll(fds, 2, stopped.empty() ? static_cast<int>(std::max<long>(left.count(), 0)) : -1);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       std::abort();
+    }
+    if (ready == 0) {
+      stop("still running after " + std::to_string(bound.seconds) + " s");
+      continue;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
-        sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (sinks[i]->size() < bound.bytes) sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (sinks[i]->size() >= bound.bytes)
+          stop("wrote " + std::to_string(bound.bytes) + " bytes or more to a pipe");
       } else if (n == 0 || errno != EINTR) {
 #if defined(F_GETPIPE_SZ)
         if (i == 0) pipe_size = fcntl(fds[i].fd, F_GETPIPE_SZ);
@@ -43,12 +69,14 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, bool late
       }
     }
   }
+  return stopped;
 }
 
 }  // namespace
 
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
-                       stdout_to where, const std::string& cwd, const std::string& out_file) {
+                       stdout_to where, const std::string& cwd, const std::string& out_file,
+                       const limits& bound) {
   const bool reader_gone = where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2];
@@ -74,6 +102,11 @@ run_result run_command(const std::string& program, const std::vector<std::string
   const pid_t pid = fork();
   if (pid < 0) std::abort();
   if (pid == 0) {
+    // A group of its own, to be stopped whole; no file past the bound (past
+    // it a write ends the child by SIGXFSZ).
+    setpgid(0, 0);
+    const rlimit fsize{bound.bytes, bound.bytes};
+    setrlimit(RLIMIT_FSIZE, &fsize);
     const int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
     dup2(err_pipe[1], 2);
@@ -113,12 +146,18 @@ run_result run_command(const std::string& program, const std::vector<std::string
 
   close(err_pipe[1]);
   if (out_pipe[1] >= 0) close(out_pipe[1]);
-  drain(out_pipe[0], err_pipe[0], r.out, r.err, late, r.pipe_size_left);
+  // Set here too, so that the group exists before any kill of it.
+  setpgid(pid, pid);
+  const std::string stopped =
+      drain(out_pipe[0], err_pipe[0], r.out, r.err, late, r.pipe_size_left, pid, bound);
   int ws = 0;
   while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(ws)) r.status = WEXITSTATUS(ws);
   if (WIFSIGNALED(ws)) r.signal = WTERMSIG(ws);
+  if (!stopped.empty()) ADD_FAILURE() << program << " stopped: " << stopped;
+  if (r.signal == SIGXFSZ)
+    ADD_FAILURE() << program << " wrote past " << bound.bytes << " bytes to a file";
   return r;
 }
 

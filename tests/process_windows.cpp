@@ -1,3 +1,4 @@
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -43,17 +44,26 @@ std::wstring windows_path(std::string path) {
   return widen(path);
 }
 
-void read_all(HANDLE h, std::string* sink) {
+// Reads h to its end, keeping at most limit bytes; past them, over is set and
+// the process is ended.
+void read_all(HANDLE h, std::string* sink, std::size_t limit, HANDLE process, bool* over) {
   char buf[65536];
   DWORD n = 0;
-  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink->append(buf, n);
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) {
+    if (sink->size() < limit) sink->append(buf, n);
+    if (sink->size() >= limit && !*over) {
+      *over = true;
+      TerminateProcess(process, 1);
+    }
+  }
   CloseHandle(h);
 }
 
 }  // namespace
 
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
-                       stdout_to where, const std::string& cwd, const std::string& out_file) {
+                       stdout_to where, const std::string& cwd, const std::string& out_file,
+                       const limits& bound) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   if (!CreatePipe(&err_read, &err_write, &inherit, 0)) std::abort();
@@ -111,12 +121,22 @@ run_result run_command(const std::string& program, const std::vector<std::string
   CloseHandle(err_write);
   if (out_write != nullptr) CloseHandle(out_write);
 
+  // Windows has no file-size limit: a runaway dump to a file is bounded by
+  // time alone.
   run_result r;
-  std::thread out_reader;
-  if (out_read != nullptr) out_reader = std::thread(read_all, out_read, &r.out);
-  read_all(err_read, &r.err);
+  bool out_over = false, err_over = false;
+  std::thread out_reader,
+      err_reader(read_all, err_read, &r.err, bound.bytes, pi.hProcess, &err_over);
+  if (out_read != nullptr)
+    out_reader = std::thread(read_all, out_read, &r.out, bound.bytes, pi.hProcess, &out_over);
+  const DWORD waited = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(bound.seconds) * 1000);
+  if (waited == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
   if (out_reader.joinable()) out_reader.join();
-  WaitForSingleObject(pi.hProcess, INFINITE);
+  err_reader.join();
+  if (waited == WAIT_TIMEOUT)
+    ADD_FAILURE() << program << " stopped: still running after " << bound.seconds << " s";
+  if (out_over || err_over)
+    ADD_FAILURE() << program << " stopped: wrote " << bound.bytes << " bytes or more to a pipe";
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
   CloseHandle(pi.hProcess);
