@@ -84,7 +84,8 @@ add_custom_command(
   DEPENDS NEWS.md scripts/news-to-changelog.sh
   VERBATIM)
 install_gzipped(${changelog} ${CMAKE_INSTALL_DOCDIR} changelog)
-install(FILES README.md ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md doc/memory-images.md ${CMAKE_CURRENT_BINARY_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 get_property(gzipped GLOBAL PROPERTY octovuelco_gzipped)
 add_custom_target(compressed_docs ALL DEPENDS ${gzipped})

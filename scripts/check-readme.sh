@@ -1,5 +1,5 @@
 #!/bin/sh
-# Runs the README's two opening commands, word for word, as a newcomer would:
+# Runs the README's two set-up commands, word for word, as a newcomer would:
 # in a clone of this repository's last commit, on a bare Debian 12 made anew
 # with debootstrap (plus git), as root, with an empty environment (no LANG).
 # Takes about 10 minutes, most of it the test set-up's downloads.
@@ -12,10 +12,12 @@ chroot=$(mktemp -d /var/tmp/octovuelco-bare.XXXXXX)
 # Never remove a tree that still has the machine's /dev mounted in it.
 trap 'grep -q " $chroot/" /proc/mounts || rm -rf "$chroot" "$chroot.log"' EXIT
 
-# The commands of the README's first sh block, comments left out.
-commands=$(awk '/^```sh$/ { inside = 1; next } inside && /^```/ { exit }
-                inside && $0 != "" && !/^#/ { print }' README.md)
-[ "$(printf "%s\n" "$commands" | wc -l)" -eq 2 ] || { echo "FAIL the README's first block has no two commands"; exit 1; }
+# The commands of the first sh block under the heading "From source", comments
+# left out.
+commands=$(awk '/^#+ From source/ { heading = 1 } heading && /^```sh$/ { inside = 1; next }
+                inside && /^```/ { exit } inside && $0 != "" && !/^#/ { print }' README.md)
+[ "$(printf "%s\n" "$commands" | wc -l)" -eq 2 ] ||
+  { echo "FAIL the README's block under \"From source\" has no two commands"; exit 1; }
 
 echo "== a bare Debian 12 in $chroot"
 scripts/debian-chroot.sh make bookworm "$chroot"
