@@ -14,7 +14,8 @@ firmware.bin (4096 bytes) and octovuelco on PATH, as a reader would have.
   verilog   through Icarus Verilog and Verilator; a block without "module"
             is wrapped in one (doc_example)
   vhdl      analysed, and run through a test bench, by GHDL
-  make      a Makefile in a folder of its own, holding firmware.bin: make
+  make      a Makefile in a folder of its own, holding firmware.bin and the
+            files that file: notes wrote: make
   cmake     a CMakeLists.txt in such a folder (project() added if missing):
             configured and built in its build/
   text, powershell, bat, tcl: shown, never run (another system's, or output)
@@ -287,20 +288,24 @@ def console(block, cwd, env):
     return f"{len(session)} commands, output as shown"
 
 
-def own_folder(cwd, n, kind):
+def own_folder(cwd, n, kind, written):
+    """A folder of its own: firmware.bin, and the files that file: notes wrote,
+    but nothing a block made, so that a recipe must make its output itself."""
     d = os.path.join(cwd, f"{kind}-{n}")
     os.makedirs(d)
-    shutil.copy(os.path.join(cwd, "firmware.bin"), d)
+    for name in ["firmware.bin"] + written:
+        shutil.copy(os.path.join(cwd, name), d)
     return d
 
 
-def run_block(block, cwd, env, n):
+def run_block(block, cwd, env, n, written):
     notes = dict(block.notes)
     if "skip" in notes:
         return "not run: " + notes["skip"]
     if "file" in notes:
         with open(os.path.join(cwd, notes["file"]), "w") as f:
             f.write(block.text)
+        written.append(notes["file"])
         return "written to " + notes["file"]
     here = cwd
     if block.lang == "sh":
@@ -313,13 +318,13 @@ def run_block(block, cwd, env, n):
     elif block.lang == "vhdl":
         what = vhdl(block, cwd, env, n)
     elif block.lang == "make":
-        here = own_folder(cwd, n, "make")
+        here = own_folder(cwd, n, "make", written)
         with open(os.path.join(here, "Makefile"), "w") as f:
             f.write(block.text)
         expect_ok(["make"], here, env, "make")
         what = "make ran"
     elif block.lang == "cmake":
-        here = own_folder(cwd, n, "cmake")
+        here = own_folder(cwd, n, "cmake", written)
         text = block.text
         if "project(" not in text:
             text = "cmake_minimum_required(VERSION 3.25)\nproject(doc_example NONE)\n" + text
@@ -355,6 +360,7 @@ def main():
                "HOME": work, "LC_ALL": "C.UTF-8", "TMPDIR": work}
         with open(os.path.join(work, "firmware.bin"), "wb") as f:
             f.write(random.Random(4096).randbytes(4096))
+        written = []
         for n, block in enumerate(blocks):
             if block.lang in SHOWN and "skip" not in dict(block.notes):
                 continue
@@ -363,7 +369,7 @@ def main():
             try:
                 if missing:
                     raise Failure(f"needs {', '.join(missing)} (scripts/setup.sh test)")
-                print(f"ok   {where}: {run_block(block, work, env, n)}", flush=True)
+                print(f"ok   {where}: {run_block(block, work, env, n, written)}", flush=True)
                 passed += 1
             except (Failure, subprocess.TimeoutExpired, OSError) as e:
                 print(f"FAIL {where}: {e}", flush=True)
