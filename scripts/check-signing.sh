@@ -1,47 +1,160 @@
 #!/bin/sh
-# Signs a release with a throwaway certificate made on the spot, then checks
-# that osslsigncode accepts the signature against that certificate, refuses
-# it once a byte of the executable changes, and that the recipes carry the
-# signed zip's hash.
-#   check-signing.sh CHECKOUT OUTDIR
-# CHECKOUT is a clean clone to run scripts/release.sh in.
+# Signs a release as a maintainer with a hardware token would, and checks it:
+#  - a token made on the spot with SoftHSM2, an RSA key generated inside it,
+#    and a throwaway certificate for that key that expires tomorrow;
+#  - a timestamp authority on 127.0.0.1 (scripts/timestamp-authority.py);
+#  - the release built once, unsigned (or UNSIGNED, a release already built
+#    from the same commit), then signed through the token with a timestamp
+#    by scripts/sign-release.sh, the PIN read from a file: it must appear in
+#    no log, no command line (traced) and no file of the release;
+#  - the signed .exe is the unsigned build plus a signature
+#    (scripts/check-signed.sh), and still verifies once the certificate has
+#    expired (faketime); a changed byte, and an .exe built from another
+#    commit, are refused; the recipes carry the signed zip's hash;
+#  - a PEM key encrypted with a passphrase, read from a file, signs too.
+# OUTDIR is left holding the release signed through the token.
+#   check-signing.sh CHECKOUT OUTDIR [UNSIGNED]
+# CHECKOUT is a clean clone to build in.
 # Needs: scripts/setup.sh test.
 set -eu
-checkout=$(cd "${1:?usage: check-signing.sh CHECKOUT OUTDIR}" && pwd)
-out=${2:?usage: check-signing.sh CHECKOUT OUTDIR}
+usage="usage: check-signing.sh CHECKOUT OUTDIR [UNSIGNED]"
+checkout=$(cd "${1:?$usage}" && pwd)
+out=${2:?$usage}
+unsigned=${3:-}
 scripts=$(cd "$(dirname "$0")" && pwd)
 keys=$(mktemp -d)
-trap 'rm -rf "$keys"' EXIT
-
-# Valid from before any commit this checks, so the signing time (the
-# commit's) falls inside it.
-faketime '2020-01-01 00:00:00' openssl req -x509 -newkey rsa:3072 -nodes -days 20000 \
-  -subj "/CN=octovuelco throwaway signing" -addext extendedKeyUsage=codeSigning \
-  -keyout "$keys/key.pem" -out "$keys/cert.pem" 2> /dev/null
-if ! OCTOVUELCO_SIGN_CERT=$keys/cert.pem OCTOVUELCO_SIGN_KEY=$keys/key.pem \
-  "$checkout/scripts/release.sh" "$out" > "$keys/release.log" 2>&1; then
-  cat "$keys/release.log"
-  echo "FAIL release.sh could not make a signed release"
+tsa_pid=""
+trap '[ -z "$tsa_pid" ] || kill "$tsa_pid"; rm -rf "$keys"' EXIT
+fail() {
+  echo "FAIL $*"
   exit 1
+}
+
+# A PIN and a passphrase no log could hold by chance.
+pin=$(od -An -N6 -tu2 /dev/urandom | tr -d ' \n')
+passphrase=pass-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')
+printf '%s' "$pin" > "$keys/pin"
+printf '%s' "$passphrase" > "$keys/passphrase"
+chmod 600 "$keys/pin" "$keys/passphrase"
+
+# The token. softhsm2-util and pkcs11-tool take the PIN only on their command
+# line or at a terminal: this is the test's own set-up, not the signing.
+module=""
+for m in /usr/lib/softhsm/libsofthsm2.so /usr/lib/*/softhsm/libsofthsm2.so; do
+  [ -e "$m" ] && module=$m && break
+done
+[ -n "$module" ] || fail "no SoftHSM2 module (scripts/setup.sh test)"
+mkdir "$keys/tokens"
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' \
+  "$keys/tokens" > "$keys/softhsm2.conf"
+export SOFTHSM2_CONF="$keys/softhsm2.conf"
+softhsm2-util --init-token --free --label octovuelco --so-pin "$pin$pin" --pin "$pin" > /dev/null
+pkcs11-tool --module "$module" --token-label octovuelco --login --pin "$pin" \
+  --keypairgen --key-type rsa:3072 --label signing --id 01 > /dev/null
+token_key="pkcs11:token=octovuelco;object=signing;type=private"
+# Valid from before any commit this checks, to tomorrow: expired by next week.
+days=$((($(date +%s) - $(date -d 2020-01-01 +%s)) / 86400 + 2))
+faketime '2020-01-01 00:00:00' openssl req -new -x509 -days "$days" -engine pkcs11 -keyform engine \
+  -key "$token_key?pin-source=file:$keys/pin" -subj "/CN=octovuelco throwaway token signing" \
+  -addext extendedKeyUsage=codeSigning -out "$keys/cert.pem" > /dev/null 2>&1 ||
+  fail "no certificate for the token's key"
+echo "ok   a SoftHSM2 token with an RSA key made inside it; its certificate: $(openssl x509 -in "$keys/cert.pem" -noout -enddate)"
+
+# The timestamp authority, on a throwaway certificate of its own.
+faketime '2020-01-01 00:00:00' openssl req -x509 -newkey rsa:3072 -nodes -days 20000 \
+  -subj "/CN=octovuelco throwaway timestamping" -addext "extendedKeyUsage=critical,timeStamping" \
+  -keyout "$keys/tsa.key" -out "$keys/tsa.pem" 2> /dev/null
+mkfifo "$keys/port"
+"$scripts/timestamp-authority.py" "$keys/tsa.pem" "$keys/tsa.key" "$keys" > "$keys/port" 2> "$keys/tsa.log" &
+tsa_pid=$!
+read -r port < "$keys/port"
+echo "ok   a timestamp authority at http://127.0.0.1:$port/"
+
+# Built once, unsigned; then signed, traced for every command line.
+if [ -n "$unsigned" ]; then
+  rm -rf "$out"
+  cp -r "$unsigned" "$out"
+elif ! "$checkout/scripts/release.sh" "$out" > "$keys/release.log" 2>&1; then
+  cat "$keys/release.log"
+  fail "release.sh could not make the release"
 fi
 out=$(cd "$out" && pwd)
-
 zip=$(ls "$out"/octovuelco-*-windows-x86_64.zip)
-unzip -q -d "$keys/zip" "$zip"
-exe=$(ls "$keys"/zip/*/octovuelco.exe)
-if osslsigncode verify -CAfile "$keys/cert.pem" -in "$exe" > "$keys/verify.log" 2>&1; then
-  echo "ok   the signature verifies against the certificate: $(grep 'Signing time' "$keys/verify.log" | sed 's/^[[:space:]]*//')"
-else
-  cat "$keys/verify.log"
-  echo "FAIL the signed executable does not verify"
-  exit 1
+cp -r "$out" "$keys/unsigned"
+cp "$zip" "$keys/unsigned.zip"
+if ! OCTOVUELCO_SIGN_CERT=$keys/cert.pem OCTOVUELCO_SIGN_KEY=$token_key \
+  OCTOVUELCO_SIGN_PKCS11_MODULE=$module OCTOVUELCO_SIGN_PASS_FILE=$keys/pin \
+  OCTOVUELCO_SIGN_TIMESTAMP_URL=http://127.0.0.1:$port/ \
+  strace -f -qq -e trace=execve -s 4096 -o "$keys/commands.log" \
+  "$checkout/scripts/sign-release.sh" "$out" > "$keys/sign.log" 2>&1; then
+  cat "$keys/sign.log" "$keys/tsa.log"
+  fail "sign-release.sh could not sign through the token"
 fi
+echo "ok   signed through the token, with a timestamp: $(tail -n 1 "$keys/sign.log")"
+grep -c execve "$keys/commands.log" > "$keys/count"
+for place in "$keys/sign.log" "$keys/commands.log" "$keys/tsa.log" "$out"; do
+  ! grep -rqF "$pin" "$place" || fail "the PIN is in $place"
+done
+echo "ok   the PIN is in no log, in none of the $(cat "$keys/count") command lines run, nor in the release"
+
+"$scripts/check-signed.sh" "$zip" "$keys/unsigned.zip" -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" ||
+  fail "the signed release does not check"
+exe=$keys/signed.exe
+python3 -c 'import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+open(sys.argv[2], "wb").write(z.read([n for n in z.namelist() if n.endswith("octovuelco.exe")][0]))' "$zip" "$exe"
+osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" -in "$exe" > "$keys/verify.log" 2>&1 ||
+  fail "$(cat "$keys/verify.log")"
+grep -q "^Timestamp Server Signature verification: ok" "$keys/verify.log" || fail "no timestamp verified"
+echo "ok   timestamped: $(grep -m1 'Timestamp time' "$keys/verify.log" | sed 's/^[[:space:]]*//')"
+
+# A week on, the certificate has expired; the timestamp keeps the signature.
+if faketime '+7 days' osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" \
+  -in "$exe" > "$keys/verify-later.log" 2>&1; then
+  echo "ok   a week on, with the certificate expired ($(faketime '+7 days' date -u '+%F'), $(openssl x509 -in "$keys/cert.pem" -noout -enddate)), it still verifies"
+else
+  cat "$keys/verify-later.log"
+  fail "the signature does not verify once the certificate has expired"
+fi
+
 cp "$exe" "$keys/changed.exe"
 # One byte of the code, well inside the file, changed.
 printf '\001' | dd of="$keys/changed.exe" bs=1 seek=2048 conv=notrunc 2> /dev/null
-if osslsigncode verify -CAfile "$keys/cert.pem" -in "$keys/changed.exe" > "$keys/verify.log" 2>&1; then
-  echo "FAIL a changed executable still verifies"
-  exit 1
+if osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" -in "$keys/changed.exe" \
+  > "$keys/verify.log" 2>&1; then
+  fail "a changed executable still verifies"
 fi
 echo "ok   a changed byte is refused: $(grep -m1 MISMATCH "$keys/verify.log" | sed 's/^[[:space:]]*//')"
+
+# Another commit: the same source with one string changed.
+git clone -q "$checkout" "$keys/other"
+sed -i 's/OCTOVUELCO_KEEP constexpr char version_tag\[\] = "octovuelco "/&"other "/' "$keys/other/src/main.cpp"
+git -C "$keys/other" -c user.name=check -c user.email=check@invalid commit -q -am "another commit"
+(cd "$keys/other" && cmake --preset windows-release -DOCTOVUELCO_REPRODUCIBLE=ON > /dev/null &&
+  cmake --build --preset windows-release > /dev/null) || fail "could not build the other commit"
+if "$scripts/check-signed.sh" "$exe" "$keys/other/build/windows-release/octovuelco.exe" \
+  -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" > "$keys/other.log"; then
+  cat "$keys/other.log"
+  fail "an .exe from another commit passes as the signed one's build"
+fi
+echo "ok   an .exe from another commit is refused: $(grep FAIL "$keys/other.log")"
+
 "$scripts/check-channels.py" "$out" --no-build | grep -E "SHA-256|FAIL"
+
+# The PEM path: an encrypted key, its passphrase read from a file.
+openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:3072 -aes-256-cbc \
+  -pass "file:$keys/passphrase" -out "$keys/key.pem" 2> /dev/null
+faketime '2020-01-01 00:00:00' openssl req -new -x509 -days 20000 -key "$keys/key.pem" \
+  -passin "file:$keys/passphrase" -subj "/CN=octovuelco throwaway signing" \
+  -addext extendedKeyUsage=codeSigning -out "$keys/pem-cert.pem" 2> /dev/null
+cp -r "$keys/unsigned" "$keys/pem"
+if ! OCTOVUELCO_SIGN_CERT=$keys/pem-cert.pem OCTOVUELCO_SIGN_KEY=$keys/key.pem \
+  OCTOVUELCO_SIGN_PASS_FILE=$keys/passphrase setsid "$checkout/scripts/sign-release.sh" "$keys/pem" \
+  > "$keys/pem.log" 2>&1 < /dev/null; then
+  cat "$keys/pem.log"
+  fail "an encrypted PEM key with its passphrase in a file does not sign"
+fi
+! grep -rqF "$passphrase" "$keys/pem.log" || fail "the passphrase is in the log"
+"$scripts/check-signed.sh" "$keys/pem/$(basename "$zip")" "$keys/unsigned.zip" -CAfile "$keys/pem-cert.pem" |
+  grep -E "^(ok|FAIL)"
+echo "ok   an encrypted PEM key signs, its passphrase read from a file, in no log"

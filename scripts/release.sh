@@ -7,9 +7,10 @@
 # Rebuilding the same commit with the same toolchain, anywhere, any day, gives
 # the same bytes: every time stamp is the commit's, and no build path or link
 # time is recorded.
-# With OCTOVUELCO_SIGN_CERT and OCTOVUELCO_SIGN_KEY naming a certificate and
-# its key (PEM), octovuelco.exe is signed with Authenticode before it is
-# zipped; without them it ships unsigned.
+# The release is unsigned. With OCTOVUELCO_SIGN_CERT and OCTOVUELCO_SIGN_KEY
+# set, it is then signed by scripts/sign-release.sh, as a shortcut for
+# building and signing in one go; publishing checks the unsigned release
+# before it signs it (doc/publishing.md).
 # Builds in build/dist/, leaving the developer's own build folders alone.
 # Needs: scripts/setup.sh release.
 set -eu
@@ -77,4 +78,7 @@ cat SHA256SUMS
 
 rm -rf channels
 cmake -DRELEASE_DIR="$out" -DVERSION="$version" -P "$root/cmake/channels.cmake"
+if [ -n "${OCTOVUELCO_SIGN_CERT:-}" ]; then
+  "$root/scripts/sign-release.sh" "$out"
+fi
 find channels -type f | sort

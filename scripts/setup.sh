@@ -12,17 +12,20 @@ build="cmake ninja-build g++"
 package="$build dpkg-dev file"
 # arm64 Depends are computed against Debian's own arm64 C library (multiarch);
 # mandoc renders the man pages into the Windows zip's texts; osslsigncode signs
-# the Windows executable when given a certificate.
-release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc osslsigncode"
+# the Windows executable when given a certificate, with the PKCS#11 engine for
+# a key in a token, and python3 puts the signed one back in the zip.
+release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc osslsigncode
+  libengine-pkcs11-openssl python3"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user;
 # the documents' examples run through Icarus, Verilator, GHDL, Yosys, nextpnr
-# and icebram;
+# and icebram; signing is checked with a SoftHSM2 token (opensc's pkcs11-tool
+# makes its key);
 # packagers' builds take Debian's other cross compilers and hardening-check;
 # the channels' recipes are checked with python3-yaml, shellcheck and makepkg
 # (which needs pacman, bsdtar and fakeroot beside it).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
-  yosys nextpnr-ice40 fpga-icestorm ghdl
+  yosys nextpnr-ice40 fpga-icestorm ghdl softhsm2 opensc
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
   g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
   libarchive-tools fakeroot"

@@ -1,0 +1,88 @@
+# Signs one Windows executable in place with Authenticode, through osslsigncode.
+#   cmake -DEXE=octovuelco.exe -DURL=HOMEPAGE -P cmake/sign.cmake
+# What signs it comes from the environment, so that nothing secret reaches a
+# command line, a log or CMake's cache:
+#   OCTOVUELCO_SIGN_CERT            the code-signing certificate (PEM), with its chain
+#   OCTOVUELCO_SIGN_KEY             its private key: a PEM file, or the key's
+#                                   PKCS#11 URI (pkcs11:token=...;object=...) in a token
+#   OCTOVUELCO_SIGN_PKCS11_MODULE   with a PKCS#11 URI: the token's PKCS#11 module
+#   OCTOVUELCO_SIGN_PASS_FILE       a file holding the token's PIN, or the PEM
+#                                   key's passphrase
+#   OCTOVUELCO_SIGN_PASS            the same, given in the environment instead
+#   OCTOVUELCO_SIGN_TIMESTAMP_URL   an RFC 3161 timestamp server: the signature
+#                                   then stays valid after the certificate expires
+# Without a timestamp the signing time is SOURCE_DATE_EPOCH's.
+cmake_minimum_required(VERSION 3.25)
+
+foreach(name IN ITEMS CERT KEY)
+  if("$ENV{OCTOVUELCO_SIGN_${name}}" STREQUAL "")
+    message(FATAL_ERROR "To sign, OCTOVUELCO_SIGN_CERT and OCTOVUELCO_SIGN_KEY must both be set")
+  endif()
+endforeach()
+if(NOT EXISTS "$ENV{OCTOVUELCO_SIGN_CERT}")
+  message(FATAL_ERROR "OCTOVUELCO_SIGN_CERT names no file: $ENV{OCTOVUELCO_SIGN_CERT}")
+endif()
+find_program(OSSLSIGNCODE osslsigncode)
+if(NOT OSSLSIGNCODE)
+  message(FATAL_ERROR "Signing needs osslsigncode (scripts/setup.sh release)")
+endif()
+
+set(key "$ENV{OCTOVUELCO_SIGN_KEY}")
+if(key MATCHES "^pkcs11:")
+  if(NOT EXISTS "$ENV{OCTOVUELCO_SIGN_PKCS11_MODULE}")
+    message(FATAL_ERROR "A key in a token needs OCTOVUELCO_SIGN_PKCS11_MODULE, the token's "
+                        "PKCS#11 module (SoftHSM2's: /usr/lib/softhsm/libsofthsm2.so)")
+  endif()
+  set(key_options -pkcs11module "$ENV{OCTOVUELCO_SIGN_PKCS11_MODULE}" -key "${key}")
+elseif(EXISTS "${key}")
+  set(key_options -key "${key}")
+  # osslsigncode would ask for the passphrase on the terminal.
+  file(STRINGS "${key}" encrypted REGEX "ENCRYPTED" LIMIT_COUNT 1)
+  if(encrypted AND "$ENV{OCTOVUELCO_SIGN_PASS_FILE}$ENV{OCTOVUELCO_SIGN_PASS}" STREQUAL "")
+    message(FATAL_ERROR "The key is encrypted: give its passphrase in a file named by "
+                        "OCTOVUELCO_SIGN_PASS_FILE (or in OCTOVUELCO_SIGN_PASS)")
+  endif()
+else()
+  message(FATAL_ERROR "OCTOVUELCO_SIGN_KEY is neither a file nor a pkcs11: URI")
+endif()
+
+# The PIN or passphrase reaches osslsigncode only as a file's name. One given
+# in the environment goes into a file only its owner can read, removed after.
+set(pass_file "$ENV{OCTOVUELCO_SIGN_PASS_FILE}")
+set(written "")
+if(pass_file STREQUAL "" AND DEFINED ENV{OCTOVUELCO_SIGN_PASS})
+  string(RANDOM LENGTH 16 suffix)
+  set(written "${EXE}.pass-${suffix}")
+  file(TOUCH "${written}")
+  file(CHMOD "${written}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
+  file(WRITE "${written}" "$ENV{OCTOVUELCO_SIGN_PASS}")
+  set(pass_file "${written}")
+endif()
+set(pass_options "")
+if(NOT pass_file STREQUAL "")
+  set(pass_options -readpass "${pass_file}")
+endif()
+
+set(time_options "")
+if(NOT "$ENV{OCTOVUELCO_SIGN_TIMESTAMP_URL}" STREQUAL "")
+  set(time_options -ts "$ENV{OCTOVUELCO_SIGN_TIMESTAMP_URL}")
+elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(time_options -time "$ENV{SOURCE_DATE_EPOCH}")
+endif()
+
+execute_process(
+  COMMAND "${OSSLSIGNCODE}" sign -certs "$ENV{OCTOVUELCO_SIGN_CERT}" ${key_options} ${pass_options}
+          -h sha256 -n octovuelco -i "${URL}" ${time_options} -in "${EXE}" -out "${EXE}.signed"
+  INPUT_FILE /dev/null
+  RESULT_VARIABLE failed
+  OUTPUT_VARIABLE said
+  ERROR_VARIABLE said)
+if(written)
+  file(REMOVE "${written}")
+endif()
+if(failed)
+  file(REMOVE "${EXE}.signed")
+  message(FATAL_ERROR "osslsigncode could not sign ${EXE}:\n${said}")
+endif()
+file(RENAME "${EXE}.signed" "${EXE}")
+message(STATUS "Signed ${EXE}")
