@@ -19,6 +19,7 @@ string(TOUPPER ${ZIP_SHA256} ZIP_SHA256_UPPER)
 download_url(${VERSION} ${ZIP_TOP}.zip ZIP_URL)
 # Scoop fills in $version itself when it updates the manifest.
 download_url("$version" "octovuelco-$version-windows-x86_64.zip" ZIP_URL_PATTERN)
+string(REPLACE "{version}" "${VERSION}" RELEASE_NOTES_URL "${OCTOVUELCO_RELEASE_NOTES_URL}")
 file(SHA256 ${RELEASE_DIR}/octovuelco-${VERSION}.tar.gz SOURCE_SHA256)
 download_url(${VERSION} octovuelco-${VERSION}.tar.gz SOURCE_URL)
 set(VENDOR "${OCTOVUELCO_VENDOR}")

@@ -9,5 +9,7 @@ set(OCTOVUELCO_CONTACT "${OCTOVUELCO_VENDOR} <octovuelco@users.noreply.invalid>"
 set(OCTOVUELCO_HOMEPAGE "https://octovuelco.invalid/")
 # {version} and {file} stand for a release's version and one of its files.
 set(OCTOVUELCO_DOWNLOAD_URL "https://octovuelco.invalid/releases/{version}/{file}")
+# The page of a release's notes, what its NEWS entry says.
+set(OCTOVUELCO_RELEASE_NOTES_URL "https://octovuelco.invalid/releases/{version}/")
 set(OCTOVUELCO_SUMMARY "dump a file as hex text for Verilog \$readmemh memory images")
 set(OCTOVUELCO_LICENSE MIT)

@@ -6,7 +6,12 @@ the MSYS2 and AUR PKGBUILDs (bash -n, shellcheck, makepkg --printsrcinfo as an
 unprivileged user). The AUR package is built for real by makepkg from the
 release's own source tarball, and its octovuelco must dump a file exactly.
 
-    check-channels.py OUTDIR [--no-build]
+    check-channels.py OUTDIR [--no-build] [--publish [--signed]]
+
+By default the project's placeholder addresses (.invalid) are accepted, and
+said to be there. --publish is for recipes about to be submitted: it refuses
+any placeholder, a SHA256SUMS that is not the files in OUTDIR (those about to
+be uploaded), and with --signed a Windows executable without a signature.
 
 Needs: scripts/setup.sh test, and root (makepkg runs as nobody).
 """
@@ -101,6 +106,8 @@ def winget(root, version, zip_path):
     check("winget: the version manifest's DefaultLocale is the default locale's",
           by_type["version"][0][1]["DefaultLocale"] == default["PackageLocale"])
     check("winget: a short description of 3 to 256 characters", 3 <= len(default["ShortDescription"]) <= 256)
+    notes = default.get("ReleaseNotesUrl", "")
+    check("winget: the release notes of this version", notes.startswith("https://") and version in notes, notes)
     for name, m in by_type["defaultLocale"] + by_type.get("locale", []):
         tags = m.get("Tags") or []
         check(f"winget {name}: at most 16 tags, lower case, no spaces, at most 40 characters",
@@ -251,10 +258,43 @@ def aur(folder, version, tarball, work, build):
     check(f"aur: the package {packages}", len(packages) == 1)
 
 
+def signed(exe):
+    """Whether a Windows executable carries a certificate table."""
+    pe = int.from_bytes(exe[0x3C:0x40], "little")
+    optional = pe + 24
+    magic = int.from_bytes(exe[optional:optional + 2], "little")
+    security = optional + {0x10B: 96, 0x20B: 112}[magic] + 4 * 8
+    return int.from_bytes(exe[security + 4:security + 8], "little") != 0
+
+
+def publishing(out, channels, zip_path, want_signature):
+    """What only recipes about to be submitted must pass."""
+    placeholders = []
+    for folder, _, files in os.walk(channels):
+        for name in files:
+            with open(os.path.join(folder, name), encoding="utf-8") as f:
+                placeholders += [f"{os.path.relpath(os.path.join(folder, name), out)}: {line.strip()}"
+                                 for line in f if ".invalid" in line]
+    check("publish: no placeholder address (.invalid) in any recipe; set cmake/public.cmake",
+          not placeholders, "\n     " + "\n     ".join(placeholders))
+    with open(os.path.join(out, "SHA256SUMS")) as f:
+        sums = [line.split() for line in f if line.strip()]
+    for digest, name in sums:
+        path = os.path.join(out, name)
+        check(f"publish: SHA256SUMS gives {name}'s hash", os.path.exists(path) and sha256(path) == digest,
+              "missing" if not os.path.exists(path) else f"{digest}, the file's is {sha256(path)}")
+    if want_signature:
+        with zipfile.ZipFile(zip_path) as z:
+            exe = z.read(next(n for n in z.namelist() if n.endswith("octovuelco.exe")))
+        check("publish: the Windows executable is signed", signed(exe))
+
+
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    if len(args) != 1:
-        sys.exit("usage: check-channels.py OUTDIR [--no-build]")
+    options = {a for a in sys.argv[1:] if a.startswith("--")}
+    if len(args) != 1 or not options <= {"--no-build", "--publish", "--signed"} or (
+            "--signed" in options and "--publish" not in options):
+        sys.exit("usage: check-channels.py OUTDIR [--no-build] [--publish [--signed]]")
     out = os.path.abspath(args[0])
     with open(os.path.join(out, "SHA256SUMS")) as f:
         version = re.search(r"  octovuelco-([0-9.]+)\.tar\.gz$", f.read(), re.M).group(1)
@@ -268,7 +308,13 @@ def main():
         winget(os.path.join(channels, "winget"), version, zip_path)
         scoop(os.path.join(channels, "scoop", "bucket", "octovuelco.json"), version, zip_path)
         msys2(os.path.join(channels, "msys2", "mingw-w64-octovuelco", "PKGBUILD"), version, tarball, work)
-        aur(os.path.join(channels, "aur", "octovuelco"), version, tarball, work, "--no-build" not in sys.argv)
+        aur(os.path.join(channels, "aur", "octovuelco"), version, tarball, work, "--no-build" not in options)
+        if "--publish" in options:
+            publishing(out, channels, zip_path, "--signed" in options)
+        elif any(".invalid" in open(os.path.join(d, f), encoding="utf-8").read()
+                 for d, _, files in os.walk(channels) for f in files):
+            print("note the recipes use the placeholder addresses (.invalid): accepted here, "
+                  "refused with --publish")
     finally:
         shutil.rmtree(work)
     sys.exit(1 if failed else 0)
