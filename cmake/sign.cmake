@@ -33,9 +33,9 @@ if(key MATCHES "^pkcs11:")
     message(FATAL_ERROR "A key in a token needs OCTOVUELCO_SIGN_PKCS11_MODULE, the token's "
                         "PKCS#11 module (SoftHSM2's: /usr/lib/softhsm/libsofthsm2.so)")
   endif()
-  set(key_options -pkcs11module "$ENV{OCTOVUELCO_SIGN_PKCS11_MODULE}" -key "${key}")
+  set(module_options -pkcs11module "$ENV{OCTOVUELCO_SIGN_PKCS11_MODULE}")
 elseif(EXISTS "${key}")
-  set(key_options -key "${key}")
+  set(module_options "")
   # osslsigncode would ask for the passphrase on the terminal.
   file(STRINGS "${key}" encrypted REGEX "ENCRYPTED" LIMIT_COUNT 1)
   if(encrypted AND "$ENV{OCTOVUELCO_SIGN_PASS_FILE}$ENV{OCTOVUELCO_SIGN_PASS}" STREQUAL "")
@@ -71,7 +71,8 @@ elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
 endif()
 
 execute_process(
-  COMMAND "${OSSLSIGNCODE}" sign -certs "$ENV{OCTOVUELCO_SIGN_CERT}" ${key_options} ${pass_options}
+  # The key quoted: a PKCS#11 URI's ";" would split a list.
+  COMMAND "${OSSLSIGNCODE}" sign -certs "$ENV{OCTOVUELCO_SIGN_CERT}" ${module_options} -key "${key}" ${pass_options}
           -h sha256 -n octovuelco -i "${URL}" ${time_options} -in "${EXE}" -out "${EXE}.signed"
   INPUT_FILE /dev/null
   RESULT_VARIABLE failed
