@@ -25,12 +25,13 @@ want='@00000000 00 1A FF '
 step() { printf '\n== %s\n' "$*"; }
 
 # Configures the dev preset with the compiler CXX in build/toolchains/NAME,
-# builds, and runs every test.
+# builds, and runs every test but the documents' examples, which test the
+# documents, not the compiler, and run in the native dev workflow.
 dev_workflow() {
   rm -rf "${out:?}/$1"
   CXX=$2 cmake --preset dev -B "$out/$1" > /dev/null
   cmake --build "$out/$1"
-  ctest --test-dir "$out/$1" --output-on-failure --no-tests=error
+  ctest --test-dir "$out/$1" --output-on-failure --no-tests=error -E '^doc_examples$'
 }
 
 # Checks that an executable dumps a three-byte file exactly.

@@ -204,6 +204,7 @@ def verilog(block, cwd, env, n):
     sims = [("Icarus Verilog", [["iverilog", "-g2012", "-s", "doc_check", "-o", f"doc_{n}.vvp"] + files,
                                 ["vvp", "-n", f"doc_{n}.vvp"]]),
             ("Verilator", [["verilator", "--binary", "-Wno-fatal", "-Wno-lint", "-Wno-style",
+                            "-MAKEFLAGS", "OPT_FAST=-O0 OPT_SLOW=-O0 OPT_GLOBAL=-O0",
                             "--top-module", "doc_check", "-Mdir", f"doc_obj_{n}"] + files,
                            [f"doc_obj_{n}/Vdoc_check"]])]
     for name, steps in sims:
