@@ -1,5 +1,5 @@
 # Signs one Windows executable in place with Authenticode, through osslsigncode.
-#   cmake -DEXE=octovuelco.exe -DURL=HOMEPAGE -P cmake/sign.cmake
+#   cmake -DEXE=octovuelco.exe -P cmake/sign.cmake
 # What signs it comes from the environment, so that nothing secret reaches a
 # command line, a log or CMake's cache:
 #   OCTOVUELCO_SIGN_CERT            the code-signing certificate (PEM), with its chain
@@ -13,6 +13,7 @@
 #                                   then stays valid after the certificate expires
 # Without a timestamp the signing time is SOURCE_DATE_EPOCH's.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/public.cmake)
 
 foreach(name IN ITEMS CERT KEY)
   if("$ENV{OCTOVUELCO_SIGN_${name}}" STREQUAL "")
@@ -73,7 +74,7 @@ endif()
 execute_process(
   # The key quoted: a PKCS#11 URI's ";" would split a list.
   COMMAND "${OSSLSIGNCODE}" sign -certs "$ENV{OCTOVUELCO_SIGN_CERT}" ${module_options} -key "${key}" ${pass_options}
-          -h sha256 -n octovuelco -i "${URL}" ${time_options} -in "${EXE}" -out "${EXE}.signed"
+          -h sha256 -n octovuelco -i "${OCTOVUELCO_HOMEPAGE}" ${time_options} -in "${EXE}" -out "${EXE}.signed"
   INPUT_FILE /dev/null
   RESULT_VARIABLE failed
   OUTPUT_VARIABLE said

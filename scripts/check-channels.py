@@ -28,6 +28,9 @@ import zipfile
 
 import yaml
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import authenticode  # noqa: E402  (beside this script)
+
 WINGET_MANIFEST_VERSION = "1.28.0"
 NOBODY = 65534
 
@@ -258,15 +261,6 @@ def aur(folder, version, tarball, work, build):
     check(f"aur: the package {packages}", len(packages) == 1)
 
 
-def signed(exe):
-    """Whether a Windows executable carries a certificate table."""
-    pe = int.from_bytes(exe[0x3C:0x40], "little")
-    optional = pe + 24
-    magic = int.from_bytes(exe[optional:optional + 2], "little")
-    security = optional + {0x10B: 96, 0x20B: 112}[magic] + 4 * 8
-    return int.from_bytes(exe[security + 4:security + 8], "little") != 0
-
-
 def publishing(out, channels, zip_path, want_signature):
     """What only recipes about to be submitted must pass."""
     placeholders = []
@@ -286,7 +280,7 @@ def publishing(out, channels, zip_path, want_signature):
     if want_signature:
         with zipfile.ZipFile(zip_path) as z:
             exe = z.read(next(n for n in z.namelist() if n.endswith("octovuelco.exe")))
-        check("publish: the Windows executable is signed", signed(exe))
+        check("publish: the Windows executable is signed", authenticode.signed(exe))
 
 
 def main():

@@ -126,9 +126,11 @@ flags() {
   release_flags "$out/clang-riscv64.log" | sed 's/^-- /     /'
   ! release_flags "$out/clang-riscv64.log" | grep -q -- -fstack-clash-protection ||
     fail "a refused -fstack-clash-protection is kept"
-  grep -A2 'does not take hardening' "$out/clang-riscv64.log" | tr -s ' \n' ' ' | grep -q 'fstack-clash-protection' ||
-    fail "configure does not say that -fstack-clash-protection is missing"
-  echo "ok   left out, and configure says so: $(grep -A2 'does not take hardening' "$out/clang-riscv64.log" | tr -s ' \n' ' ')"
+  said=$(grep -A2 'does not take hardening' "$out/clang-riscv64.log" | tr -s ' \n' ' ')
+  case $said in
+    *-fstack-clash-protection*) echo "ok   left out, and configure says so: $said" ;;
+    *) fail "configure does not say that -fstack-clash-protection is missing" ;;
+  esac
 
   # Ours goes to Release alone, so the caller's is looked for there too.
   step "flags: Ninja Multi-Config, CMAKE_CXX_FLAGS_RELEASE='-O2 -D_FORTIFY_SOURCE=2'"

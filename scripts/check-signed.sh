@@ -35,8 +35,8 @@ signed_exe=$(exe_of "$signed" signed)
 unsigned_exe=$(exe_of "$unsigned" unsigned)
 
 failed=0
-mine=$("$scripts/authenticode-digest.py" "$signed_exe")
-theirs=$("$scripts/authenticode-digest.py" "$unsigned_exe")
+mine=$("$scripts/authenticode.py" "$signed_exe")
+theirs=$("$scripts/authenticode.py" "$unsigned_exe")
 if [ "$mine" = "$theirs" ]; then
   echo "ok   the signed .exe is the unsigned build: Authenticode digest $mine"
 else

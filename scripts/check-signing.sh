@@ -100,9 +100,7 @@ echo "ok   the PIN is in no log, in none of the $(cat "$keys/count") command lin
 "$scripts/check-signed.sh" "$zip" "$keys/unsigned.zip" -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" ||
   fail "the signed release does not check"
 exe=$keys/signed.exe
-python3 -c 'import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-open(sys.argv[2], "wb").write(z.read([n for n in z.namelist() if n.endswith("octovuelco.exe")][0]))' "$zip" "$exe"
+unzip -p "$zip" '*/octovuelco.exe' > "$exe"
 osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" -in "$exe" > "$keys/verify.log" 2>&1 ||
   fail "$(cat "$keys/verify.log")"
 grep -q "^Timestamp Server Signature verification: ok" "$keys/verify.log" || fail "no timestamp verified"

@@ -14,7 +14,6 @@ top=octovuelco-$version-windows-x86_64
 zip=$top.zip
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-homepage=$(sed -n 's/^set(OCTOVUELCO_HOMEPAGE "\(.*\)")$/\1/p' "$root/cmake/public.cmake")
 
 # The zip's own entry replaced, its name, time, mode and order kept.
 zip_member() {
@@ -35,7 +34,7 @@ PY
 }
 
 zip_member get "$out/$zip" "$top/octovuelco.exe" "$work/octovuelco.exe"
-cmake -DEXE="$work/octovuelco.exe" -DURL="$homepage" -P "$root/cmake/sign.cmake"
+cmake -DEXE="$work/octovuelco.exe" -P "$root/cmake/sign.cmake"
 zip_member put "$out/$zip" "$top/octovuelco.exe" "$work/octovuelco.exe"
 
 hash=$(sha256sum "$out/$zip" | cut -c1-64)

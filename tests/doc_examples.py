@@ -112,10 +112,9 @@ def man_blocks(text):
             body = [unroff(line[4:])]
         if body is not None:
             lang = dict(notes).get("example")
-            if lang is None:
-                lang = "console" if body[0].startswith("$ ") else "unmarked"
-            if section == "WINDOWS" and not dict(notes).get("example"):
-                lang = "bat"  # cmd's examples, shown for Windows
+            if lang is None:  # cmd's examples are shown for Windows, never run
+                lang = "bat" if section == "WINDOWS" else \
+                    "console" if body[0].startswith("$ ") else "unmarked"
             blocks.append(Block(lang, "\n".join(body) + "\n", start, notes))
             notes = []
         elif not line.startswith('.\\"'):

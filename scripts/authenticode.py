@@ -6,14 +6,16 @@ to a multiple of 8 bytes as a signer pads it. A signature covers exactly this
 digest, so a signed executable and the unsigned build it was made from have
 the same one.
 
-    authenticode-digest.py FILE.exe
+    authenticode.py FILE.exe
 """
 import hashlib
 import struct
 import sys
 
 
-def authenticode_digest(data):
+def layout(data):
+    """Offsets of the checksum and of the certificate table's entry, and
+    where the table lies and how long it is (0 when unsigned)."""
     if data[:2] != b"MZ":
         raise ValueError("not a Windows executable (no MZ header)")
     pe = struct.unpack_from("<I", data, 0x3C)[0]
@@ -21,10 +23,17 @@ def authenticode_digest(data):
         raise ValueError("not a PE file")
     optional = pe + 24
     magic = struct.unpack_from("<H", data, optional)[0]
-    directories = optional + {0x10B: 96, 0x20B: 112}[magic]
-    checksum = optional + 64
-    security = directories + 4 * 8  # the certificate table's entry
+    security = optional + {0x10B: 96, 0x20B: 112}[magic] + 4 * 8
     table, size = struct.unpack_from("<II", data, security)
+    return optional + 64, security, table, size
+
+
+def signed(data):
+    return layout(data)[3] != 0
+
+
+def digest(data):
+    checksum, security, table, size = layout(data)
     body = data[:table] if size else data + b"\0" * (-len(data) % 8)
     h = hashlib.sha256()
     h.update(body[:checksum])
@@ -35,9 +44,9 @@ def authenticode_digest(data):
 
 def main():
     if len(sys.argv) != 2:
-        sys.exit("usage: authenticode-digest.py FILE.exe")
+        sys.exit("usage: authenticode.py FILE.exe")
     with open(sys.argv[1], "rb") as f:
-        print(authenticode_digest(f.read()))
+        print(digest(f.read()))
 
 
 if __name__ == "__main__":
