@@ -2,8 +2,10 @@
 # so that one preset builds on every host and for every target. A flag a
 # toolchain lacks is left out, and configure names the hardening the target
 # should have had. Flags from the environment (CXXFLAGS, LDFLAGS) and from a
-# toolchain file come on top, untouched: a distribution's own hardening,
-# optimisation, debug information and _FORTIFY_SOURCE are its to choose.
+# toolchain file are kept, and a distribution's own optimisation, debug
+# information and _FORTIFY_SOURCE are its to choose; but ours come after them
+# on the command line, so where both say the opposite (-fno-PIE, -no-pie),
+# the release's hardening wins.
 include(CheckCXXSourceCompiles)
 include(CheckCompilerFlag)
 include(CheckLinkerFlag)
@@ -23,14 +25,16 @@ option(OCTOVUELCO_REPRODUCIBLE "Record no source path, so that release files are
 # are compared whole, so no word in them (a build path may say "unused")
 # decides by itself. BASE goes to both builds; COMPILE to the compiler, LINK
 # to the linker; SOURCE is the program, an empty main by default, only
-# compiled with COMPILE_ONLY.
+# compiled with COMPILE_ONLY. Where the caller's flags alone do not build it,
+# nothing can be judged: var is false and ${var}_UNJUDGED true.
 function(octovuelco_flags_work var)
   cmake_parse_arguments(PARSE_ARGV 1 arg "COMPILE_ONLY" "SOURCE" "BASE;COMPILE;LINK")
   if(DEFINED ${var})
     return()
   endif()
   if(NOT arg_SOURCE)
-    set(arg_SOURCE "int main() { return 0; }")
+    # Ending in a line feed, or clang's -Wnewline-eof would warn of the probe.
+    set(arg_SOURCE "int main() { return 0; }\n")
   endif()
   if(arg_COMPILE_ONLY)
     set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
@@ -39,9 +43,17 @@ function(octovuelco_flags_work var)
   get_property(known GLOBAL PROPERTY octovuelco_said_${key} SET)
   if(NOT known)
     octovuelco_diagnostics(ok said "${arg_SOURCE}" COMPILE ${arg_BASE})
+    set_property(GLOBAL PROPERTY octovuelco_built_${key} "${ok}")
     set_property(GLOBAL PROPERTY octovuelco_said_${key} "${said}")
   endif()
+  get_property(baseline_built GLOBAL PROPERTY octovuelco_built_${key})
   get_property(baseline GLOBAL PROPERTY octovuelco_said_${key})
+  set(${var}_UNJUDGED FALSE CACHE INTERNAL "Whether the caller's flags alone fail")
+  if(NOT baseline_built)
+    set(${var}_UNJUDGED TRUE CACHE INTERNAL "Whether the caller's flags alone fail")
+    set(${var} FALSE CACHE INTERNAL "Whether the toolchain takes the flags")
+    return()
+  endif()
   octovuelco_diagnostics(ok said "${arg_SOURCE}" COMPILE ${arg_BASE} ${arg_COMPILE} LINK ${arg_LINK})
   foreach(line IN LISTS said)
     if(NOT line IN_LIST baseline)
@@ -53,11 +65,25 @@ endfunction()
 
 # Builds source with the flags; ok is whether it built, said the lines of the
 # compiler's and linker's warnings and errors, without the names that change
-# from one try to the next.
+# from one try to the next. In the C locale, as CMake's own flag checks run:
+# "warning:" is "aviso:" in Spanish and "Warnung:" in German.
 function(octovuelco_diagnostics ok said source)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "COMPILE;LINK")
+  set(locale_variables LC_ALL LC_MESSAGES LANG LANGUAGE)
+  foreach(name IN LISTS locale_variables)
+    set(saved_${name} "$ENV{${name}}")
+    set(ENV{${name}} C)
+  endforeach()
+  # LANGUAGE overrides the others for GNU gettext's messages, except in C.
+  set(ENV{LANGUAGE} "")
   try_compile(built SOURCE_FROM_CONTENT probe.cpp "${source}" NO_CACHE
               COMPILE_DEFINITIONS ${arg_COMPILE} LINK_OPTIONS ${arg_LINK} OUTPUT_VARIABLE log)
+  foreach(name IN LISTS locale_variables)
+    set(ENV{${name}} "${saved_${name}}")
+  endforeach()
+  # The build folder's name, which build tools echo on their command lines,
+  # is the caller's: it may hold any word, "warning: " too.
+  string(REPLACE "${CMAKE_BINARY_DIR}" "" log "${log}")
   string(REGEX REPLACE "TryCompile-[0-9A-Za-z]+|cmTC_[0-9a-f]+" "" log "${log}")
   # A list's separator, and the brackets that would keep it from splitting.
   string(REPLACE ";" "," log "${log}")
@@ -82,6 +108,7 @@ function(octovuelco_keep_working list kind)
   cmake_parse_arguments(PARSE_ARGV 2 arg "EXPECTED" "" "")
   set(kept ${${list}})
   set(missing ${OCTOVUELCO_MISSING_HARDENING})
+  set(unjudged ${OCTOVUELCO_UNJUDGED_FLAGS})
   foreach(flag IN LISTS arg_UNPARSED_ARGUMENTS)
     string(MAKE_C_IDENTIFIER "OCTOVUELCO_TAKES_${flag}" var)
     if(MSVC)
@@ -99,12 +126,15 @@ function(octovuelco_keep_working list kind)
     endif()
     if(${var})
       list(APPEND kept ${flag})
+    elseif(${var}_UNJUDGED)
+      list(APPEND unjudged ${flag})
     elseif(arg_EXPECTED)
       list(APPEND missing ${flag})
     endif()
   endforeach()
   set(${list} ${kept} PARENT_SCOPE)
   set(OCTOVUELCO_MISSING_HARDENING ${missing} PARENT_SCOPE)
+  set(OCTOVUELCO_UNJUDGED_FLAGS ${unjudged} PARENT_SCOPE)
 endfunction()
 
 # Each flag of list in the released configuration only, also under
@@ -184,6 +214,7 @@ set(OCTOVUELCO_CODEGEN_FLAGS "")
 set(OCTOVUELCO_COMPILE_FLAGS "")
 set(OCTOVUELCO_LINK_FLAGS "")
 set(OCTOVUELCO_MISSING_HARDENING "")
+set(OCTOVUELCO_UNJUDGED_FLAGS "")
 if(WIN32 AND NOT MSVC)
   # No runtime DLLs beside any executable, the tests' included.
   octovuelco_keep_working(static_runtime LINK -static)
@@ -244,6 +275,15 @@ else()
     if(OCTOVUELCO_TAKES_PIE)
       list(APPEND OCTOVUELCO_CODEGEN_FLAGS -fPIE)
       list(APPEND OCTOVUELCO_LINK_FLAGS -pie)
+      # After the caller's -static, -pie changes nothing: the executable
+      # comes out static at a fixed address, and -static-pie cannot join it.
+      if(" ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_RELEASE} " MATCHES " -static ")
+        message(WARNING "The linker flags given (LDFLAGS) hold -static: the executable will not "
+                        "be position-independent, whatever -pie says. For a static PIE, leave "
+                        "-static out and configure with -DOCTOVUELCO_STATIC=ON")
+      endif()
+    elseif(OCTOVUELCO_TAKES_PIE_UNJUDGED)
+      list(APPEND OCTOVUELCO_UNJUDGED_FLAGS -fPIE -pie)
     else()
       list(APPEND OCTOVUELCO_MISSING_HARDENING -fPIE -pie)
     endif()
@@ -265,9 +305,12 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT MSVC
   # glibc warns, in every file, when it treats 3 as 2. Compiled alone: a
   # caller's -fno-PIE would not link where PIE is the default, and ours is
   # not in yet.
+  # The level is set in the probe itself, ahead of every header: on a command
+  # line, try_compile would put a -D before the -U that clears the compiler's
+  # own level, and the probe would test nothing.
   octovuelco_flags_work(
-    OCTOVUELCO_FORTIFY_3 COMPILE_ONLY BASE -O2 -U_FORTIFY_SOURCE COMPILE -D_FORTIFY_SOURCE=3
-    SOURCE "#include <cstdio>\nint main() { return std::puts(\"\"); }")
+    OCTOVUELCO_FORTIFY_3 COMPILE_ONLY BASE -O2 COMPILE -DOCTOVUELCO_PROBE_FORTIFY_3
+    SOURCE "#ifdef OCTOVUELCO_PROBE_FORTIFY_3\n#undef _FORTIFY_SOURCE\n#define _FORTIFY_SOURCE 3\n#endif\n#include <cstdio>\nint main() { return std::puts(\"\"); }\n")
   if(OCTOVUELCO_FORTIFY_3)
     list(APPEND OCTOVUELCO_COMPILE_FLAGS -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
   else()
@@ -284,6 +327,12 @@ elseif(OCTOVUELCO_REPRODUCIBLE)
   octovuelco_keep_working(OCTOVUELCO_COMPILE_FLAGS COMPILE -ffile-prefix-map=${CMAKE_SOURCE_DIR}/=)
 endif()
 
+if(OCTOVUELCO_UNJUDGED_FLAGS)
+  list(JOIN OCTOVUELCO_UNJUDGED_FLAGS " " unjudged)
+  message(WARNING "The compiler and linker flags given (CXXFLAGS, LDFLAGS, a toolchain file) do "
+                  "not build a plain program by themselves, so the flags the release build "
+                  "would add cannot be judged, and it goes without them: ${unjudged}")
+endif()
 if(OCTOVUELCO_MISSING_HARDENING)
   list(JOIN OCTOVUELCO_MISSING_HARDENING " " missing)
   message(WARNING "This toolchain does not take hardening that ${CMAKE_SYSTEM_NAME} executables "

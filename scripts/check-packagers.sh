@@ -3,13 +3,16 @@
 # is kept: every hardening flag, debug information, files past 2 GiB, the
 # same bytes on every architecture.
 #   flags     the release preset keeps every flag the plain preset has in a
-#             path with "unused" in it (Unix Makefiles,
-#             CXXFLAGS=-Wno-unused-parameter), and under caller's flags that
-#             warn by themselves or say -fno-PIE; a flag the toolchain refuses
-#             (clang for riscv64: -fstack-clash-protection) is left out and
-#             named; a caller's _FORTIFY_SOURCE stands under Ninja
-#             Multi-Config; the glibc floor check sees what
-#             -z pack-relative-relocs needs
+#             path with "unused" or "warning: " in it (Unix Makefiles,
+#             CXXFLAGS=-Wno-unused-parameter), in Spanish, and under caller's
+#             flags that warn by themselves or say -fno-PIE; a flag the
+#             toolchain refuses (clang for riscv64: -fstack-clash-protection)
+#             is left out and named; the compiler's and linker's words are
+#             read alike in Spanish and German; g++-11 gets
+#             _FORTIFY_SOURCE=2 and builds with no warning; caller's flags
+#             that build nothing alone, and LDFLAGS=-static, are named; a
+#             caller's _FORTIFY_SOURCE stands under Ninja Multi-Config; the
+#             glibc floor check sees what -z pack-relative-relocs needs
 #   debian    as debhelper builds: Unix Makefiles, verbose, the flags of
 #             dpkg-buildflags (hardening=+all, CPPFLAGS in CXXFLAGS),
 #             CMAKE_BUILD_TYPE=None, DESTDIR install; hardening-check, debug
@@ -36,6 +39,12 @@ step() { printf '\n== %s\n' "$*"; }
 fail() {
   echo "FAIL $*"
   exit 1
+}
+
+# Each warning of a configure log, on one line.
+warnings() {
+  sed -n '/^CMake Warning/,/^Call Stack/{/^CMake Warning/d;/^Call Stack/d;p}' "$1" |
+    tr -s ' \n' ' ' | sed 's/^ //;s/ $//'
 }
 
 # The flags configure says a release gets.
@@ -131,6 +140,81 @@ flags() {
     *-fstack-clash-protection*) echo "ok   left out, and configure says so: $said" ;;
     *) fail "configure does not say that -fstack-clash-protection is missing" ;;
   esac
+
+  # Unix Makefiles echo the folder's name on every command line.
+  step "flags: a build folder named with 'warning: ', Unix Makefiles"
+  keeps_every_flag warning-dir "$out/reference.flags" \
+    cmake --preset release -G "Unix Makefiles" -B "$out/warning: dir/build"
+
+  # GCC 11 has no __builtin_dynamic_object_size, so glibc treats 3 as 2 and
+  # warns of it in every file.
+  step "flags: g++-11, with warnings as errors: _FORTIFY_SOURCE=2"
+  rm -rf "$out/gcc-11"
+  CXX=g++-11 cmake --preset release -B "$out/gcc-11" -DOCTOVUELCO_WARNINGS_AS_ERRORS=ON \
+    > "$out/gcc-11.log" 2>&1 || fail "$(tail -n 20 "$out/gcc-11.log")"
+  release_flags "$out/gcc-11.log" | sed 's/^-- /     /'
+  release_flags "$out/gcc-11.log" | grep -q -- '-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2$' ||
+    fail "g++-11 is not given _FORTIFY_SOURCE=2"
+  cmake --build "$out/gcc-11" > "$out/gcc-11-build.log" 2>&1 || fail "$(tail -n 20 "$out/gcc-11-build.log")"
+  ! grep -q 'warning' "$out/gcc-11-build.log" || fail "warnings: $(grep 'warning' "$out/gcc-11-build.log")"
+  echo "ok   built with no warning"
+  hardening "$out/gcc-11/octovuelco" $level_2
+
+  # The checks read the compiler's and linker's words in the C locale: in
+  # Spanish, ld's "warning:" is "aviso:"; in German, GCC's is "Warnung:".
+  step "flags: in Spanish and German, what the C locale refuses is refused"
+  for locale in es_ES de_DE; do
+    locale -a | grep -qx "$locale.utf8" || localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  done
+  printf 'int main() { return 0; }\n' > "$out/probe.cpp"
+  spanish="-u LANGUAGE LC_ALL=es_ES.UTF-8"
+  german="-u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8"
+  # shellcheck disable=SC2086
+  env $spanish c++ "$out/probe.cpp" -o "$out/probe" -Wl,-z,bogus 2>&1 | grep -q 'ld: aviso: ' ||
+    fail "ld does not speak Spanish here: the case would test nothing"
+  # shellcheck disable=SC2086
+  env $german c++ -c "$out/probe.cpp" -o "$out/probe.o" -Wformat-security 2>&1 | grep -q 'Warnung: ' ||
+    fail "GCC does not speak German here: the case would test nothing"
+  mkdir -p "$out/judge"
+  # shellcheck disable=SC2016
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(judge CXX)' \
+    "include($root/cmake/flags.cmake)" 'set(kept "")' \
+    'octovuelco_keep_working(kept LINK LINKER:-z,bogus)' \
+    'octovuelco_keep_working(kept COMPILE -Wformat-security -fstack-protector-strong)' \
+    'message(STATUS "kept: ${kept}")' > "$out/judge/CMakeLists.txt"
+  for env in LC_ALL=C "$spanish" "$german"; do
+    rm -rf "$out/judge/build"
+    # shellcheck disable=SC2086
+    env $env cmake -S "$out/judge" -B "$out/judge/build" > "$out/judge.log" 2>&1 ||
+      fail "$(tail -n 20 "$out/judge.log")"
+    kept=$(sed -n 's/^-- kept: //p' "$out/judge.log")
+    [ "$kept" = "-fstack-protector-strong" ] ||
+      fail "$env: kept '$kept' of LINKER:-z,bogus -Wformat-security -fstack-protector-strong"
+    echo "ok   $env: LINKER:-z,bogus and -Wformat-security refused, -fstack-protector-strong kept"
+  done
+  # shellcheck disable=SC2086
+  keeps_every_flag spanish "$out/reference.flags" env $spanish cmake --preset release -B "$out/spanish"
+
+  # Where the caller's flags alone fail to build a program, nothing can be
+  # judged, and configure says so instead of blaming the toolchain.
+  step "flags: the caller's flags alone do not build a program"
+  printf '%s\n' 'cmake_minimum_required(VERSION 3.25)' 'project(judge CXX)' \
+    'string(APPEND CMAKE_CXX_FLAGS " -include no-such-header.h")' \
+    "include($root/cmake/flags.cmake)" > "$out/judge/CMakeLists.txt"
+  rm -rf "$out/judge/build"
+  cmake -S "$out/judge" -B "$out/judge/build" > "$out/judge.log" 2>&1 || fail "$(tail -n 20 "$out/judge.log")"
+  said=$(warnings "$out/judge.log" | grep 'cannot be judged')
+  [ -n "$said" ] || fail "configure does not say that the flags cannot be judged: $(cat "$out/judge.log")"
+  ! grep -q 'does not take hardening' "$out/judge.log" || fail "configure blames the toolchain"
+  echo "ok   $said"
+
+  # -static after -pie wins: a fixed-address executable, said at configure.
+  step "flags: LDFLAGS=-static"
+  rm -rf "$out/static-ldflags"
+  LDFLAGS=-static cmake --preset release -B "$out/static-ldflags" > "$out/static-ldflags.log" 2>&1
+  said=$(warnings "$out/static-ldflags.log" | grep 'hold -static')
+  [ -n "$said" ] || fail "configure does not say that -static makes the executable not PIE"
+  echo "ok   $said"
 
   # Ours goes to Release alone, so the caller's is looked for there too.
   step "flags: Ninja Multi-Config, CMAKE_CXX_FLAGS_RELEASE='-O2 -D_FORTIFY_SOURCE=2'"

@@ -22,13 +22,15 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # makes its key);
 # packagers' builds take Debian's other cross compilers and hardening-check;
 # the channels' recipes are checked with python3-yaml, shellcheck and makepkg
-# (which needs pacman, bsdtar and fakeroot beside it).
+# (which needs pacman, bsdtar and fakeroot beside it); the flag checks with
+# g++-11 (which has no _FORTIFY_SOURCE=3) and with GCC and ld speaking Spanish
+# and German (locales, gcc-12-locales).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
   yosys nextpnr-ice40 fpga-icestorm ghdl softhsm2 opensc
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
   g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
-  libarchive-tools fakeroot"
+  libarchive-tools fakeroot g++-11 locales gcc-12-locales"
 # Wanted for one program each: their recommendations would be most of the
 # download (devscripts brings hardening-check, and recommends Debian's keyrings).
 lean=""
