@@ -112,6 +112,11 @@ bool use_long_form(std::size_t typed, std::size_t full) noexcept {
   return typed >= windows_max_path || full + 1 >= windows_max_path;
 }
 
+bool verbatim_name(const wchar_t* name) noexcept {
+  return name[0] == L'\\' && (name[1] == L'\\' || name[1] == L'?') && name[2] == L'?' &&
+         name[3] == L'\\';
+}
+
 long_form long_path_prefix(const wchar_t* full) noexcept {
   const auto starts = [full](const wchar_t* s) {
     std::size_t i = 0;
@@ -137,6 +142,9 @@ std::FILE* open_input(const path_char* name) noexcept {
   // at any length everywhere, but takes no ".", ".." or "/": the full path,
   // which has none, goes in that form.
   static_assert(windows_max_path == MAX_PATH);
+  // Made full, such a name would lose its trailing dots and spaces, or turn
+  // into another: it already opens at any length.
+  if (verbatim_name(name)) return open_read(name);
   const DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);  // with the terminator
   if (!use_long_form(wcslen(name), size == 0 ? 0 : size - 1)) return open_read(name);
   constexpr std::size_t room = 8;  // the longest prefix, \\?\UNC\ in place of \\ .

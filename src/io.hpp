@@ -23,6 +23,11 @@ std::FILE* open_input(const path_char* name) noexcept;
 // form where the registry does not allow long paths.
 constexpr std::size_t windows_max_path = 260;
 
+// Whether a Windows name is in a form that the open takes exactly as typed,
+// at any length: \\?\ (Win32's) or \??\ (the NT object manager's). Its
+// trailing dots and spaces are part of the name, and nothing is resolved.
+bool verbatim_name(const wchar_t* name) noexcept;
+
 // Whether a Windows name goes to the open in its full path's long form: when
 // it is too long for the usual form as typed, or once made full. Lengths are
 // in UTF-16 units without the terminator; full is 0 where the full path could

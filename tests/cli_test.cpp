@@ -216,6 +216,44 @@ TEST_F(Cli, LongNameOpens) {
   }
 }
 
+#if defined(_WIN32)
+// A name in the \\?\ or \??\ form is opened exactly as typed, short or long:
+// "file." is another file than "file", which a full path would make of it.
+TEST_F(Cli, VerbatimNamesOpenAsTyped) {
+  fs::path shallow = fs::absolute(dir_);
+  shallow.make_preferred();
+  std::vector<fs::path> dirs = {shallow};
+  for (char c = 'a'; c < 'f'; ++c) dirs.push_back(dirs.back() / std::string(60, c));
+  fs::create_directories(dirs.back());
+  for (const fs::path& dir : {shallow, dirs.back()}) {
+    // Only the verbatim form can make a name with a trailing dot.
+    const fs::path dotted = L"\\\\?\\" + (dir / "file.").wstring();
+    std::ofstream(dotted, std::ios::binary) << "A";
+    std::ofstream(dir / "file", std::ios::binary) << "B";
+    const struct {
+      std::string name, bytes;
+    } cases[] = {{"\\\\?\\" + (dir / "file.").string(), "A"},
+                 {"\\\\?\\" + (dir / "file").string(), "B"},
+                 {"\\??\\" + (dir / "file.").string(), "A"},
+                 {"\\??\\" + (dir / "file").string(), "B"}};
+    for (const auto& c : cases) {
+      const run_result r = run({c.name});
+      EXPECT_EQ(r.out, printf_dump(c.bytes)) << c.name.size() << " characters: " << c.name;
+      EXPECT_EQ(r.err, "") << c.name;
+      EXPECT_EQ(r.status, 0) << c.name;
+    }
+    fs::remove(dotted);
+    fs::remove(dir / "file");
+  }
+  ASSERT_GT(("\\\\?\\" + (dirs.back() / "file.").string()).size(), 300u);
+  // One name at a time: mingw's remove_all cannot walk names this long.
+  while (dirs.size() > 1) {
+    fs::remove(dirs.back());
+    dirs.pop_back();
+  }
+}
+#endif
+
 // Without the guard these would dump without end: a megabyte or a few seconds
 // is far more than a refusal takes.
 const test::limits runaway{5, std::size_t{1} << 20};

@@ -30,6 +30,28 @@ TEST(LongPath, FullPathsTakeTheirPrefix) {
   for (const auto& c : cases) EXPECT_EQ(long_path(c.full), c.want);
 }
 
+// Typed in these forms, a name is the file's exact name at any length: made
+// full, "file." would open "file", and a \??\ name would be taken for one
+// relative to the drive's root.
+TEST(LongPath, VerbatimFormsAreTakenAsTyped) {
+  const struct {
+    const wchar_t* typed;
+    bool verbatim;
+  } cases[] = {
+      {L"\\\\?\\C:\\firmware\\file.", true},
+      {L"\\\\?\\UNC\\server\\share\\file ", true},
+      {L"\\??\\C:\\firmware\\file.", true},
+      {L"\\\\.\\C:\\firmware\\file.", false},
+      {L"C:\\firmware\\file.", false},
+      {L"\\\\server\\share\\file.", false},
+      {L"\\\\?", false},
+      {L"\\??", false},
+      {L"?\\", false},
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(verbatim_name(c.typed), c.verbatim) << c.typed;
+}
+
 // Wine has no length limit, so only this shows which names take the long form.
 TEST(LongPath, ChosenWhenTheNameIsTooLongAsTypedOrMadeFull) {
   const struct {
