@@ -15,4 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # the POSIX locale lacks for any name outside ASCII: C.UTF-8 is always there.
 set(OCTOVUELCO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(OCTOVUELCO_WINE_ENV env LC_ALL=C.UTF-8 WINEPREFIX=${OCTOVUELCO_WINE_PREFIX} WINEDEBUG=-all)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${OCTOVUELCO_WINE_ENV} wine)
+# Wine's processes are Linux processes, the command's among them: a file-size
+# limit bounds what a runaway test writes to a file, as on Linux (the same 64
+# MiB as tests/process.hpp), where Windows itself has no such limit.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${OCTOVUELCO_WINE_ENV} prlimit --fsize=67108864 wine)
