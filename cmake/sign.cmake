@@ -7,14 +7,23 @@
 #                                   PKCS#11 URI (pkcs11:token=...;object=...) in a token
 #   OCTOVUELCO_SIGN_PKCS11_MODULE   with a PKCS#11 URI: the token's PKCS#11 module
 #   OCTOVUELCO_SIGN_PASS_FILE       a file holding the token's PIN, or the PEM
-#                                   key's passphrase
-#   OCTOVUELCO_SIGN_PASS            the same, given in the environment instead
+#                                   key's passphrase (the only way to give it:
+#                                   nothing here writes it anywhere)
 #   OCTOVUELCO_SIGN_TIMESTAMP_URL   an RFC 3161 timestamp server: the signature
 #                                   then stays valid after the certificate expires
-# Without a timestamp the signing time is SOURCE_DATE_EPOCH's.
+# Without a timestamp the signing time is SOURCE_DATE_EPOCH's, where it is set
+# (scripts/sign-release.sh takes the release's own), else the time of signing.
+# osslsigncode runs with no core dump allowed: one would hold the PIN.
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/public.cmake)
 
+# A secret in the environment would have to be written to a file for
+# osslsigncode, where an interrupted signing could leave it.
+if(DEFINED ENV{OCTOVUELCO_SIGN_PASS})
+  message(FATAL_ERROR "OCTOVUELCO_SIGN_PASS is not read: put the PIN or passphrase in a file "
+                      "that only you can read, name it in OCTOVUELCO_SIGN_PASS_FILE, and unset "
+                      "OCTOVUELCO_SIGN_PASS")
+endif()
 foreach(name IN ITEMS CERT KEY)
   if("$ENV{OCTOVUELCO_SIGN_${name}}" STREQUAL "")
     message(FATAL_ERROR "To sign, OCTOVUELCO_SIGN_CERT and OCTOVUELCO_SIGN_KEY must both be set")
@@ -47,21 +56,13 @@ else()
   message(FATAL_ERROR "OCTOVUELCO_SIGN_KEY is neither a file nor a pkcs11: URI")
 endif()
 
-# The PIN or passphrase reaches osslsigncode only as a file's name. One given
-# in the environment goes into a file only its owner can read, removed after.
-set(pass_file "$ENV{OCTOVUELCO_SIGN_PASS_FILE}")
-set(written "")
-if(pass_file STREQUAL "" AND DEFINED ENV{OCTOVUELCO_SIGN_PASS})
-  string(RANDOM LENGTH 16 suffix)
-  set(written "${EXE}.pass-${suffix}")
-  file(TOUCH "${written}")
-  file(CHMOD "${written}" FILE_PERMISSIONS OWNER_READ OWNER_WRITE)
-  file(WRITE "${written}" "$ENV{OCTOVUELCO_SIGN_PASS}")
-  set(pass_file "${written}")
-endif()
+# The PIN or passphrase reaches osslsigncode only as a file's name.
 set(pass_options "")
-if(NOT pass_file STREQUAL "")
-  set(pass_options -readpass "${pass_file}")
+if(NOT "$ENV{OCTOVUELCO_SIGN_PASS_FILE}" STREQUAL "")
+  if(NOT EXISTS "$ENV{OCTOVUELCO_SIGN_PASS_FILE}")
+    message(FATAL_ERROR "OCTOVUELCO_SIGN_PASS_FILE names no file: $ENV{OCTOVUELCO_SIGN_PASS_FILE}")
+  endif()
+  set(pass_options -readpass "$ENV{OCTOVUELCO_SIGN_PASS_FILE}")
 endif()
 
 set(time_options "")
@@ -73,15 +74,12 @@ endif()
 
 execute_process(
   # The key quoted: a PKCS#11 URI's ";" would split a list.
-  COMMAND "${OSSLSIGNCODE}" sign -certs "$ENV{OCTOVUELCO_SIGN_CERT}" ${module_options} -key "${key}" ${pass_options}
+  COMMAND sh -c "ulimit -c 0 && exec \"$0\" \"$@\"" "${OSSLSIGNCODE}" sign -certs "$ENV{OCTOVUELCO_SIGN_CERT}" ${module_options} -key "${key}" ${pass_options}
           -h sha256 -n octovuelco -i "${OCTOVUELCO_HOMEPAGE}" ${time_options} -in "${EXE}" -out "${EXE}.signed"
   INPUT_FILE /dev/null
   RESULT_VARIABLE failed
   OUTPUT_VARIABLE said
   ERROR_VARIABLE said)
-if(written)
-  file(REMOVE "${written}")
-endif()
 if(failed)
   file(REMOVE "${EXE}.signed")
   message(FATAL_ERROR "osslsigncode could not sign ${EXE}:\n${said}")

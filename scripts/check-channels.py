@@ -30,6 +30,7 @@ import yaml
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import authenticode  # noqa: E402  (beside this script)
+import release_zip  # noqa: E402
 
 WINGET_MANIFEST_VERSION = "1.28.0"
 NOBODY = 65534
@@ -278,9 +279,11 @@ def publishing(out, channels, zip_path, want_signature):
         check(f"publish: SHA256SUMS gives {name}'s hash", os.path.exists(path) and sha256(path) == digest,
               "missing" if not os.path.exists(path) else f"{digest}, the file's is {sha256(path)}")
     if want_signature:
-        with zipfile.ZipFile(zip_path) as z:
-            exe = z.read(next(n for n in z.namelist() if n.endswith("octovuelco.exe")))
-        check("publish: the Windows executable is signed", authenticode.signed(exe))
+        try:
+            ok, why = authenticode.signed(release_zip.get(zip_path)), ""
+        except (ValueError, zipfile.BadZipFile) as e:
+            ok, why = False, str(e)
+        check("publish: the Windows executable is signed", ok, why)
 
 
 def main():

@@ -22,10 +22,7 @@ trap 'rm -rf "$work"' EXIT
 exe_of() {
   case $1 in
     *.zip)
-      python3 -c 'import sys, zipfile
-z = zipfile.ZipFile(sys.argv[1])
-name = [n for n in z.namelist() if n.endswith("/octovuelco.exe") or n == "octovuelco.exe"][0]
-open(sys.argv[2], "wb").write(z.read(name))' "$1" "$work/$2.exe"
+      "$scripts/release_zip.py" get "$1" "$work/$2.exe"
       echo "$work/$2.exe"
       ;;
     *) echo "$1" ;;

@@ -11,7 +11,11 @@
 #    (scripts/check-signed.sh), and still verifies once the certificate has
 #    expired (faketime); a changed byte, and an .exe built from another
 #    commit, are refused; the recipes carry the signed zip's hash;
-#  - a PEM key encrypted with a passphrase, read from a file, signs too.
+#  - a PEM key encrypted with a passphrase, read from a file, signs too;
+#  - a signing stopped by TERM or HUP while the timestamp server never
+#    answers leaves nothing in TMPDIR and no process behind, and osslsigncode
+#    runs with no core dump allowed; a PIN in OCTOVUELCO_SIGN_PASS is refused;
+#  - authenticode.py refuses, with one line, what it cannot hash.
 # OUTDIR is left holding the release signed through the token.
 #   check-signing.sh CHECKOUT OUTDIR [UNSIGNED]
 # CHECKOUT is a clean clone to build in.
@@ -24,7 +28,12 @@ unsigned=${3:-}
 scripts=$(cd "$(dirname "$0")" && pwd)
 keys=$(mktemp -d)
 tsa_pid=""
-trap '[ -z "$tsa_pid" ] || kill "$tsa_pid"; rm -rf "$keys"' EXIT
+hung_pid=""
+cleanup() {
+  for pid in $tsa_pid $hung_pid; do kill "$pid"; done
+  rm -rf "$keys"
+}
+trap cleanup EXIT
 fail() {
   echo "FAIL $*"
   exit 1
@@ -97,14 +106,12 @@ for place in "$keys/sign.log" "$keys/commands.log" "$keys/tsa.log" "$out"; do
 done
 echo "ok   the PIN is in no log, in none of the $(cat "$keys/count") command lines run, nor in the release"
 
-"$scripts/check-signed.sh" "$zip" "$keys/unsigned.zip" -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" ||
-  fail "the signed release does not check"
+"$scripts/check-signed.sh" "$zip" "$keys/unsigned.zip" -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" \
+  > "$keys/checked.log" || { cat "$keys/checked.log"; fail "the signed release does not check"; }
+cat "$keys/checked.log"
+grep -q "Timestamp Server Signature verification: ok" "$keys/checked.log" || fail "no timestamp verified"
 exe=$keys/signed.exe
-unzip -p "$zip" '*/octovuelco.exe' > "$exe"
-osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" -in "$exe" > "$keys/verify.log" 2>&1 ||
-  fail "$(cat "$keys/verify.log")"
-grep -q "^Timestamp Server Signature verification: ok" "$keys/verify.log" || fail "no timestamp verified"
-echo "ok   timestamped: $(grep -m1 'Timestamp time' "$keys/verify.log" | sed 's/^[[:space:]]*//')"
+"$scripts/release_zip.py" get "$zip" "$exe"
 
 # A week on, the certificate has expired; the timestamp keeps the signature.
 if faketime '+7 days' osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" \
@@ -156,3 +163,94 @@ fi
 "$scripts/check-signed.sh" "$keys/pem/$(basename "$zip")" "$keys/unsigned.zip" -CAfile "$keys/pem-cert.pem" |
   grep -E "^(ok|FAIL)"
 echo "ok   an encrypted PEM key signs, its passphrase read from a file, in no log"
+
+# A timestamp server that takes the request and never answers, for 5 minutes
+# at most: signing is stopped as a closed terminal or a cancelled job stops it,
+# by a signal to its process group.
+mkfifo "$keys/hung-port"
+python3 -c 'import socket, time
+s = socket.create_server(("127.0.0.1", 0))
+print(s.getsockname()[1], flush=True)
+s.settimeout(300)
+held = []
+while True:
+    held.append(s.accept())
+    print("request", flush=True)' > "$keys/hung-port" &
+hung_pid=$!
+exec 3< "$keys/hung-port"
+read -r hung_port <&3
+for sig in TERM HUP; do
+  mkdir "$keys/tmp-$sig"
+  cp -r "$keys/unsigned" "$keys/hung-$sig"
+  TMPDIR=$keys/tmp-$sig OCTOVUELCO_SIGN_CERT=$keys/cert.pem OCTOVUELCO_SIGN_KEY=$token_key \
+    OCTOVUELCO_SIGN_PKCS11_MODULE=$module OCTOVUELCO_SIGN_PASS_FILE=$keys/pin \
+    OCTOVUELCO_SIGN_TIMESTAMP_URL=http://127.0.0.1:$hung_port/ \
+    setsid "$checkout/scripts/sign-release.sh" "$keys/hung-$sig" > "$keys/hung-$sig.log" 2>&1 < /dev/null &
+  session=$!
+  read -r request <&3 || fail "the timestamp server was never asked"
+  [ "$request" = request ] || fail "the timestamp server said $request"
+  signer=$(pgrep -s "$session" -x osslsigncode) || fail "osslsigncode is not waiting on the timestamp"
+  core=$(sed -n 's/^Max core file size *\([^ ]*\) .*/\1/p' "/proc/$signer/limits")
+  [ "$core" = 0 ] || fail "osslsigncode may dump core: its limit is $core"
+  kill -"$sig" -- -"$session"
+  status=0
+  wait "$session" || status=$?
+  sleep 1
+  ! pgrep -s "$session" > /dev/null || fail "$sig left processes running: $(pgrep -a -s "$session")"
+  left=$(find "$keys/tmp-$sig" -mindepth 1)
+  [ -z "$left" ] || fail "$sig left in TMPDIR: $left"
+  ! grep -rqF "$pin" "$keys/tmp-$sig" "$keys/hung-$sig" "$keys/hung-$sig.log" ||
+    fail "$sig left the PIN behind"
+  cmp -s "$keys/hung-$sig/$(basename "$zip")" "$keys/unsigned.zip" || fail "$sig left a changed zip"
+  echo "ok   $sig while the timestamp server hangs: status $status, no process left, TMPDIR empty (find: nothing), the PIN nowhere (grep -rF), the zip unchanged; osslsigncode had core file size $core"
+done
+exec 3<&-
+
+# One way for the secret: a file. In the environment it is refused.
+mkdir "$keys/tmp-env"
+cp -r "$keys/unsigned" "$keys/env"
+if TMPDIR=$keys/tmp-env OCTOVUELCO_SIGN_CERT=$keys/pem-cert.pem OCTOVUELCO_SIGN_KEY=$keys/key.pem \
+  OCTOVUELCO_SIGN_PASS=$passphrase "$checkout/scripts/sign-release.sh" "$keys/env" \
+  > "$keys/env.log" 2>&1 < /dev/null; then
+  fail "a passphrase in OCTOVUELCO_SIGN_PASS is taken"
+fi
+grep -q "OCTOVUELCO_SIGN_PASS is not read" "$keys/env.log" || fail "$(cat "$keys/env.log")"
+[ -z "$(find "$keys/tmp-env" -mindepth 1)" ] || fail "a refused signing left files in TMPDIR"
+! grep -rqF "$passphrase" "$keys/tmp-env" "$keys/env" "$keys/env.log" || fail "the passphrase was written"
+echo "ok   a passphrase in OCTOVUELCO_SIGN_PASS is refused: $(grep -o 'OCTOVUELCO_SIGN_PASS is not read[^:]*' "$keys/env.log")"
+
+# What authenticode.py cannot hash, each refused with one line of its own.
+python3 - "$exe" "$keys/bad" << 'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+optional = pe + 24
+table, size = struct.unpack_from("<II", data, optional + 112 + 32)
+bad = {
+    "truncated": data[:table + size // 2],
+    "tiny": data[:200],
+}
+no_directory = bytearray(data)
+struct.pack_into("<I", no_directory, optional + 108, 4)
+bad["no-certificate-directory"] = no_directory
+magic = bytearray(data)
+struct.pack_into("<H", magic, optional, 0x107)
+bad["unknown-magic"] = magic
+for name, content in bad.items():
+    open(f"{sys.argv[2]}-{name}.exe", "wb").write(content)
+PY
+for case in truncated no-certificate-directory unknown-magic tiny; do
+  if "$scripts/authenticode.py" "$keys/bad-$case.exe" > "$keys/bad.out" 2> "$keys/bad.err"; then
+    fail "authenticode.py hashed a $case file: $(cat "$keys/bad.out")"
+  fi
+  if [ "$(wc -l < "$keys/bad.err")" -ne 1 ] || [ -s "$keys/bad.out" ]; then
+    fail "authenticode.py on a $case file: $(cat "$keys/bad.err")"
+  fi
+  echo "ok   $case: $(sed "s|$keys/||" "$keys/bad.err")"
+done
+PYTHONPATH=$scripts python3 -c 'import authenticode, sys
+try:
+    sys.exit(authenticode.signed(open(sys.argv[1], "rb").read()))
+except authenticode.NotHashable:
+    pass' "$keys/bad-truncated.exe" || fail "a truncated signed .exe passes as signed"
+echo "ok   a truncated signed .exe does not pass as signed"

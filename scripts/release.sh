@@ -7,10 +7,9 @@
 # Rebuilding the same commit with the same toolchain, anywhere, any day, gives
 # the same bytes: every time stamp is the commit's, and no build path or link
 # time is recorded.
-# The release is unsigned. With OCTOVUELCO_SIGN_CERT and OCTOVUELCO_SIGN_KEY
-# set, it is then signed by scripts/sign-release.sh, as a shortcut for
-# building and signing in one go; publishing checks the unsigned release
-# before it signs it (doc/publishing.md).
+# The release is unsigned, whatever the environment holds: publishing keeps
+# and checks this copy, then signs another with scripts/sign-release.sh
+# (doc/publishing.md).
 # Builds in build/dist/, leaving the developer's own build folders alone.
 # Needs: scripts/setup.sh release.
 set -eu
@@ -78,7 +77,4 @@ cat SHA256SUMS
 
 rm -rf channels
 cmake -DRELEASE_DIR="$out" -DVERSION="$version" -P "$root/cmake/channels.cmake"
-if [ -n "${OCTOVUELCO_SIGN_CERT:-}" ]; then
-  "$root/scripts/sign-release.sh" "$out"
-fi
 find channels -type f | sort

@@ -3,43 +3,35 @@
 # OUTDIR, with Authenticode (cmake/sign.cmake says what signs it, from the
 # environment), and brings the rest up to date: the zip then holds the signed
 # .exe, every other entry as it was, and SHA256SUMS and the channels' recipes
-# give the new zip's hash. The other release files are left as built.
+# give the new zip's hash. The other release files are left as built. The
+# recipes are made from the release's own source, whatever this checkout
+# holds, and without a timestamp server the signing time is the release's
+# SOURCE_DATE_EPOCH.
 #   sign-release.sh OUTDIR
 # Needs: scripts/setup.sh release.
 set -eu
 out=$(cd "${1:?usage: sign-release.sh OUTDIR}" && pwd)
-root=$(cd "$(dirname "$0")/.." && pwd)
+scripts=$(cd "$(dirname "$0")" && pwd)
 version=$(sed -n 's/^[0-9a-f]*  octovuelco-\([0-9.]*\)\.tar\.gz$/\1/p' "$out/SHA256SUMS")
 top=octovuelco-$version-windows-x86_64
 zip=$top.zip
+SOURCE_DATE_EPOCH=$(sed -n 's/^Source-Date-Epoch: //p' "$out/octovuelco-$version.buildinfo")
+export SOURCE_DATE_EPOCH
 work=$(mktemp -d)
+# Interrupted (a hung timestamp server, a closed terminal), it leaves nothing.
 trap 'rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-# The zip's own entry replaced, its name, time, mode and order kept.
-zip_member() {
-  python3 - "$@" << 'PY'
-import shutil, sys, zipfile
-action, path, entry, exe = sys.argv[1:]
-with zipfile.ZipFile(path) as old:
-    if action == "get":
-        with open(exe, "wb") as f:
-            f.write(old.read(entry))
-        sys.exit(0)
-    with zipfile.ZipFile(path + ".new", "w") as new:
-        for info in old.infolist():
-            data = open(exe, "rb").read() if info.filename == entry else old.read(info)
-            new.writestr(info, data, compress_type=info.compress_type)
-shutil.move(path + ".new", path)
-PY
-}
-
-zip_member get "$out/$zip" "$top/octovuelco.exe" "$work/octovuelco.exe"
-cmake -DEXE="$work/octovuelco.exe" -P "$root/cmake/sign.cmake"
-zip_member put "$out/$zip" "$top/octovuelco.exe" "$work/octovuelco.exe"
+"$scripts/release_zip.py" get "$out/$zip" "$work/octovuelco.exe"
+cmake -DEXE="$work/octovuelco.exe" -P "$scripts/../cmake/sign.cmake"
+"$scripts/release_zip.py" put "$out/$zip" "$work/octovuelco.exe"
 
 hash=$(sha256sum "$out/$zip" | cut -c1-64)
 sed -i "s/^[0-9a-f]*  $zip\$/$hash  $zip/" "$out/SHA256SUMS"
 grep -q "^$hash  $zip\$" "$out/SHA256SUMS"
+tar -C "$work" -xzf "$out/octovuelco-$version.tar.gz"
 rm -rf "$out/channels"
-cmake -DRELEASE_DIR="$out" -DVERSION="$version" -P "$root/cmake/channels.cmake"
+cmake -DRELEASE_DIR="$out" -DVERSION="$version" -P "$work/octovuelco-$version/cmake/channels.cmake"
 echo "signed: $hash  $zip"
