@@ -192,11 +192,16 @@ for sig in TERM HUP; do
   signer=$(pgrep -s "$session" -x osslsigncode) || fail "osslsigncode is not waiting on the timestamp"
   core=$(sed -n 's/^Max core file size *\([^ ]*\) .*/\1/p' "/proc/$signer/limits")
   [ "$core" = 0 ] || fail "osslsigncode may dump core: its limit is $core"
-  kill -"$sig" -- -"$session"
+  kill -"$sig" -"$session"
   status=0
   wait "$session" || status=$?
-  sleep 1
-  ! pgrep -s "$session" > /dev/null || fail "$sig left processes running: $(pgrep -a -s "$session")"
+  # What is left of the session, but for zombies that wait to be reaped.
+  running() { ps -e -o sid=,pid=,stat=,comm= | awk -v s="$session" '$1 == s && $3 !~ /^Z/'; }
+  for _ in 1 2 3 4 5; do
+    [ -n "$(running)" ] || break
+    sleep 1
+  done
+  [ -z "$(running)" ] || fail "$sig left processes running: $(running)"
   left=$(find "$keys/tmp-$sig" -mindepth 1)
   [ -z "$left" ] || fail "$sig left in TMPDIR: $left"
   ! grep -rqF "$pin" "$keys/tmp-$sig" "$keys/hung-$sig" "$keys/hung-$sig.log" ||
