@@ -4,7 +4,8 @@
 #   build    build the command                       (about 300 MB on bare Debian)
 #   package  also make the .deb                      (a few MB more)
 #   release  also cross-build every release target  (about 1 GB more)
-#   test     also run every test and release check   (about 2.5 GB more, Wine most of it)
+#   test     also run every test and release check   (about 2.5 GB more, Wine most of it;
+#            and PowerShell 7, about 70 MB, where the .NET SDK is)
 set -eu
 
 build="cmake ninja-build g++"
@@ -54,3 +55,16 @@ $sudo apt-get update -q
 $sudo apt-get install -y -q $packages
 # shellcheck disable=SC2086
 [ -z "$lean" ] || $sudo apt-get install -y -q --no-install-recommends $lean
+
+# PowerShell 7 runs the documents' PowerShell recipes. It is a .NET global
+# tool, for the user who runs the tests (~/.dotnet/tools), where the .NET SDK
+# is; "update" installs it when it is missing.
+if [ "${1:-build}" = test ]; then
+  if command -v dotnet > /dev/null; then
+    dotnet tool update --global PowerShell --version 7.6.9 > /dev/null
+    # shellcheck disable=SC2016
+    echo "setup.sh: PowerShell $("$HOME/.dotnet/tools/pwsh" -NoProfile -Command '$PSVersionTable.PSVersion.ToString()') in ~/.dotnet/tools"
+  else
+    echo "setup.sh: no .NET SDK (dotnet), so no PowerShell: the documents' PowerShell recipes will be named as not run"
+  fi
+fi
