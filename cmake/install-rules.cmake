@@ -2,7 +2,8 @@ include(GNUInstallDirs)
 
 if(WIN32)
   # The zip holds the program and its documents side by side, as Windows
-  # text: a Windows preamble, then the man page, in Spanish and in English.
+  # text: a Windows preamble, then the man page, in Spanish and in English;
+  # the recipe guides in both; the licence.
   install(TARGETS octovuelco RUNTIME DESTINATION .)
   # mandoc and sh render the texts and are needed for the zip alone: without
   # them the command still builds, tests and installs, and cpack says why not.
@@ -40,6 +41,9 @@ if(WIN32)
   install_windows_text(README.txt ${CMAKE_CURRENT_BINARY_DIR}/preamble/README.txt
                        ${OCTOVUELCO_MAN_DIR}/octovuelco.1)
   install_windows_text(LICENSE.txt ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+  # The recipe guides, as text that Notepad opens with a double click.
+  install_windows_text(RECETAS.txt ${CMAKE_CURRENT_SOURCE_DIR}/doc/memory-images.es.md)
+  install_windows_text(RECIPES.txt ${CMAKE_CURRENT_SOURCE_DIR}/doc/memory-images.md)
   get_property(texts GLOBAL PROPERTY octovuelco_windows_texts)
   add_custom_target(windows_texts ALL DEPENDS ${texts})
   return()
@@ -61,10 +65,27 @@ function(install_gzipped source destination name)
 endfunction()
 
 # Man pages as Debian ships them; English is found in every locale, Spanish
-# under es.
-install_gzipped(${OCTOVUELCO_MAN_DIR}/octovuelco.1 ${CMAKE_INSTALL_MANDIR}/man1 octovuelco.1)
-install_gzipped(${OCTOVUELCO_MAN_DIR}/octovuelco.es.1 ${CMAKE_INSTALL_MANDIR}/es/man1
-                octovuelco.1)
+# under es. They name the folder the guides were installed in, which only the
+# install knows (cmake --install --prefix ~/.local, CPack's /usr): it is
+# filled in then, and the page gzipped.
+set(installed_man ${CMAKE_CURRENT_BINARY_DIR}/installed-man)
+foreach(page IN ITEMS "octovuelco.1;man1" "octovuelco.es.1;es/man1")
+  list(GET page 0 source)
+  list(GET page 1 section)
+  install(CODE "
+    set(docdir [[${CMAKE_INSTALL_DOCDIR}]])
+    if(NOT IS_ABSOLUTE \"\${docdir}\")
+      set(docdir \"\${CMAKE_INSTALL_PREFIX}/\${docdir}\")
+    endif()
+    file(READ [[${OCTOVUELCO_MAN_DIR}/${source}]] text)
+    string(REPLACE \"@OCTOVUELCO_DOCDIR@\" \"\${docdir}\" text \"\${text}\")
+    file(MAKE_DIRECTORY [[${installed_man}/${section}]])
+    file(WRITE [[${installed_man}/${section}/octovuelco.1]] \"\${text}\")
+    execute_process(COMMAND gzip -9 -n -f [[${installed_man}/${section}/octovuelco.1]]
+                    COMMAND_ERROR_IS_FATAL ANY)")
+  install(FILES ${installed_man}/${section}/octovuelco.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/${section})
+endforeach()
 
 # The documents where Debian policy wants them: the licence as a
 # machine-readable copyright file, NEWS.md as the changelog.
@@ -84,8 +105,8 @@ add_custom_command(
   DEPENDS NEWS.md scripts/news-to-changelog.sh
   VERBATIM)
 install_gzipped(${changelog} ${CMAKE_INSTALL_DOCDIR} changelog)
-install(FILES README.md doc/memory-images.md ${CMAKE_CURRENT_BINARY_DIR}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md README.es.md doc/memory-images.md doc/memory-images.es.md
+              ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 get_property(gzipped GLOBAL PROPERTY octovuelco_gzipped)
 add_custom_target(compressed_docs ALL DEPENDS ${gzipped})

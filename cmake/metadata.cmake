@@ -22,6 +22,16 @@ list(GET months ${month} month)
 # As mdoc's .Dd writes it.
 set(OCTOVUELCO_RELEASE_DATE_MDOC "${month} ${day}, ${CMAKE_MATCH_1}")
 
+# Where the man pages send the reader for the recipes: the zip's texts beside
+# the .exe on Windows; elsewhere the installed guides, in a folder that the
+# install fills in (cmake/install-rules.cmake).
+if(WIN32)
+  set(OCTOVUELCO_GUIDE_EN "RECIPES.txt")
+  set(OCTOVUELCO_GUIDE_ES "RECETAS.txt")
+else()
+  set(OCTOVUELCO_GUIDE_EN "@OCTOVUELCO_DOCDIR@/memory-images.md")
+  set(OCTOVUELCO_GUIDE_ES "@OCTOVUELCO_DOCDIR@/memory\\-images.es.md")
+endif()
 set(OCTOVUELCO_MAN_DIR ${CMAKE_CURRENT_BINARY_DIR}/man)
 configure_file(doc/octovuelco.1.in ${OCTOVUELCO_MAN_DIR}/octovuelco.1 @ONLY)
 configure_file(doc/octovuelco.es.1.in ${OCTOVUELCO_MAN_DIR}/octovuelco.es.1 @ONLY)

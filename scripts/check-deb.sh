@@ -15,5 +15,12 @@ want='@00000000 00 1A FF |status 0'
 [ "$got" = "$want" ] || { echo "installed octovuelco wrote '$got', want '$want'" >&2; exit 1; }
 echo "ok   installed command: $got"
 
-echo "ok   man page: $(man -w octovuelco)"
-echo "ok   Spanish man page: $(man -w -L es octovuelco)"
+for lang in en es; do
+  page=$(man -w -L "$lang" octovuelco)
+  named=$(gzip -dc "$page" | grep -o '/[^ ]*\.md' | sed 's/\\-/-/g' | sort -u)
+  [ -n "$named" ] || { echo "$page names no guide" >&2; exit 1; }
+  for path in $named; do
+    [ -s "$path" ] || { echo "$page names $path, which is not installed" >&2; exit 1; }
+  done
+  echo "ok   man page ($lang): $page; the guides it names are installed: $(echo "$named" | tr '\n' ' ')"
+done

@@ -22,6 +22,15 @@ hardened() {
   sed 's/^/       /' "$work/hardening"
 }
 
+# The guides a gzipped man page names, checked to be where ROOT (the folder
+# that stands for PREFIX) puts them.
+guides_named() {
+  page=$1 root=$2 prefix=$3
+  named=$(gzip -dc "$page" | grep -o '/[^ ]*\.md' | sed 's/\\-/-/g' | sort -u | tr '\n' ' ')
+  check "$4 names guides ($named) that are there" \
+    "[ -n '$named' ] && (for p in $named; do [ -s \"$root\${p#$prefix}\" ] || exit 1; done)"
+}
+
 scripts=$(cd "$(dirname "$0")" && pwd)
 cd "$out"
 # The source tarball is the one file named by the version alone.
@@ -50,6 +59,9 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
   check "$deb needs glibc 2.34 at most" \
     "'$scripts/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
   hardened "$deb" "$work/${deb%.deb}/usr/bin/octovuelco"
+  for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
+    guides_named "$work/${deb%.deb}/usr/share/man/$page" "$work/${deb%.deb}" "" "$deb man page $page"
+  done
 done
 
 printf '\000\032\377' > "$work/three.bin"
@@ -70,20 +82,27 @@ for arch in x86_64 aarch64; do
   done
   check "$arch tarball has the licence and README" \
     "[ -s '$work/$name/share/doc/octovuelco/copyright' ] && [ -s '$work/$name/share/doc/octovuelco/README.md' ]"
+  for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
+    guides_named "$work/$name/share/man/$page" "$work/$name" /usr/local "$arch tarball man page $page"
+  done
 done
 
 zip=octovuelco-$version-windows-x86_64.zip
 top=octovuelco-$version-windows-x86_64
-check "Windows zip holds the program and its three texts" \
-  "[ \"\$(unzip -Z1 '$zip' | sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/octovuelco.exe ' ]"
+check "Windows zip holds the program and its five texts" \
+  "[ \"\$(unzip -Z1 '$zip' | sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/RECETAS.txt $top/RECIPES.txt $top/octovuelco.exe ' ]"
 unzip -q -d "$work" "$zip"
 cr=$(printf '\r')
-for text in LEEME.txt README.txt LICENSE.txt; do
+for text in LEEME.txt README.txt LICENSE.txt RECETAS.txt RECIPES.txt; do
   check "Windows $text has CR LF line ends" \
     "[ -s '$work/$top/$text' ] && ! LC_ALL=C grep -qv '$cr\$' '$work/$top/$text'"
 done
 for text in LEEME.txt README.txt; do
   check "Windows $text names the version" "grep -q 'octovuelco $version' '$work/$top/$text'"
+  named=$(grep -o '[A-Z][A-Z]*\.txt' "$work/$top/$text" | sort -u | tr '\n' ' ')
+  check "Windows $text names texts ($named) that are in the zip" \
+    "[ -n '$named' ] && (for t in $named; do [ -s '$work/$top/'\$t ] || exit 1; done)"
+  check "Windows $text names no Linux path" "! grep -q '/usr/' '$work/$top/$text'"
 done
 exe=$work/$top/octovuelco.exe
 resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)

@@ -46,12 +46,15 @@ cp "$dist/release/octovuelco_${version}_amd64.deb" "$dist/release-arm64/octovuel
   "$dist/windows-release/octovuelco-$version-windows-x86_64.zip" "$out"
 
 # The static executables with their documents, laid out as installed under
-# /usr/local: bin/, share/man/, share/doc/octovuelco/. Stripped here, as
-# CPack strips the packages: the build keeps what a debugger needs.
+# /usr/local: bin/, share/man/, share/doc/octovuelco/; installed there, so
+# that the man pages name /usr/local's guides. Stripped here, as CPack strips
+# the packages: the build keeps what a debugger needs.
 tarball() {
   name=octovuelco-$version-linux-$2
   stage=$dist/$1/stage
-  cmake --install "$dist/$1" --prefix "$stage/$name" --strip > /dev/null
+  rm -rf "$stage"
+  DESTDIR=$stage/root cmake --install "$dist/$1" --prefix /usr/local --strip > /dev/null
+  mv "$stage/root/usr/local" "$stage/$name"
   tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
     --mode=u+rwX,go+rX,go-w --format=gnu -C "$stage" -cf - "$name" | gzip -9 -n > "$out/$name.tar.gz"
 }

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Installs a build under a user's ~/.local, as the README shows, and checks
+# that each man page names guides that the install put there.
+#   installed_docs.sh BUILD_DIR
+set -eu
+build=${1:?usage: installed_docs.sh BUILD_DIR}
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+cmake --install "$build" --prefix "$home/.local" > /dev/null
+for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
+  named=$(gzip -dc "$home/.local/share/man/$page" | grep -o '/[^ ]*\.md' | sed 's/\\-/-/g' | sort -u)
+  [ -n "$named" ] || { echo "FAIL $page names no guide"; exit 1; }
+  for path in $named; do
+    [ -s "$path" ] || { echo "FAIL $page names $path, which the install did not put there"; exit 1; }
+    echo "ok   $page names ~/${path#"$home"/}, installed"
+  done
+done
