@@ -166,7 +166,8 @@ echo "ok   an encrypted PEM key signs, its passphrase read from a file, in no lo
 
 # A timestamp server that takes the request and never answers, for 5 minutes
 # at most: signing is stopped as a closed terminal or a cancelled job stops it,
-# by a signal to its process group.
+# by a signal to its process group. It is started allowing core dumps, so that
+# only its own limit can keep osslsigncode from dumping the PIN.
 mkfifo "$keys/hung-port"
 python3 -c 'import socket, time
 s = socket.create_server(("127.0.0.1", 0))
@@ -185,7 +186,8 @@ for sig in TERM HUP; do
   TMPDIR=$keys/tmp-$sig OCTOVUELCO_SIGN_CERT=$keys/cert.pem OCTOVUELCO_SIGN_KEY=$token_key \
     OCTOVUELCO_SIGN_PKCS11_MODULE=$module OCTOVUELCO_SIGN_PASS_FILE=$keys/pin \
     OCTOVUELCO_SIGN_TIMESTAMP_URL=http://127.0.0.1:$hung_port/ \
-    setsid "$checkout/scripts/sign-release.sh" "$keys/hung-$sig" > "$keys/hung-$sig.log" 2>&1 < /dev/null &
+    prlimit --core=unlimited: setsid "$checkout/scripts/sign-release.sh" "$keys/hung-$sig" \
+    > "$keys/hung-$sig.log" 2>&1 < /dev/null &
   session=$!
   read -r request <&3 || fail "the timestamp server was never asked"
   [ "$request" = request ] || fail "the timestamp server said $request"
