@@ -547,6 +547,12 @@ def main():
         summary.append(f"{doc} ({language(doc)}): {sum(ran.values())} blocks ran ({counts}); "
                        f"{len(shown)} shown, not run")
         summary += [f"  not run: {x}" for x in shown]
+    if pwsh:
+        _, version = run([pwsh, "-NoProfile", "-Command", "$PSVersionTable.PSVersion.ToString()"],
+                         None, None)
+        summary.insert(0, f"PowerShell blocks ran under {pwsh} {version.strip()}")
+    else:
+        summary.insert(0, "PowerShell blocks not run: no pwsh")
     print("\n".join(summary))
     print(f"{passed} passed, {failures} failed")
     sys.exit(1 if failures else 0)
