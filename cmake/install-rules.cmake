@@ -51,41 +51,30 @@ endif()
 
 install(TARGETS octovuelco RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# gzip -n: no name or time in the header, so the same page gives the same bytes.
+# Installs source gzipped as destination/name.gz, at install time: a man page
+# names the folder the guides were installed in, which only the install knows
+# (cmake --install --prefix ~/.local, CPack's /usr), and @OCTOVUELCO_DOCDIR@
+# becomes it. gzip -n: no name or time in the header, so the same text gives
+# the same bytes.
 function(install_gzipped source destination name)
-  set(gz ${CMAKE_CURRENT_BINARY_DIR}/gz/${destination}/${name}.gz)
-  add_custom_command(
-    OUTPUT ${gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/gz/${destination}
-    COMMAND sh -c "gzip -9 -n -c '${source}' > '${gz}'"
-    DEPENDS ${source}
-    VERBATIM)
-  install(FILES ${gz} DESTINATION ${destination})
-  set_property(GLOBAL APPEND PROPERTY octovuelco_gzipped ${gz})
-endfunction()
-
-# Man pages as Debian ships them; English is found in every locale, Spanish
-# under es. They name the folder the guides were installed in, which only the
-# install knows (cmake --install --prefix ~/.local, CPack's /usr): it is
-# filled in then, and the page gzipped.
-set(installed_man ${CMAKE_CURRENT_BINARY_DIR}/installed-man)
-foreach(page IN ITEMS "octovuelco.1;man1" "octovuelco.es.1;es/man1")
-  list(GET page 0 source)
-  list(GET page 1 section)
+  set(staged ${CMAKE_CURRENT_BINARY_DIR}/gz/${destination}/${name})
   install(CODE "
     set(docdir [[${CMAKE_INSTALL_DOCDIR}]])
     if(NOT IS_ABSOLUTE \"\${docdir}\")
       set(docdir \"\${CMAKE_INSTALL_PREFIX}/\${docdir}\")
     endif()
-    file(READ [[${OCTOVUELCO_MAN_DIR}/${source}]] text)
+    file(READ [[${source}]] text)
     string(REPLACE \"@OCTOVUELCO_DOCDIR@\" \"\${docdir}\" text \"\${text}\")
-    file(MAKE_DIRECTORY [[${installed_man}/${section}]])
-    file(WRITE [[${installed_man}/${section}/octovuelco.1]] \"\${text}\")
-    execute_process(COMMAND gzip -9 -n -f [[${installed_man}/${section}/octovuelco.1]]
-                    COMMAND_ERROR_IS_FATAL ANY)")
-  install(FILES ${installed_man}/${section}/octovuelco.1.gz
-          DESTINATION ${CMAKE_INSTALL_MANDIR}/${section})
-endforeach()
+    file(WRITE [[${staged}]] \"\${text}\")
+    execute_process(COMMAND gzip -9 -n -f [[${staged}]] COMMAND_ERROR_IS_FATAL ANY)")
+  install(FILES ${staged}.gz DESTINATION ${destination})
+endfunction()
+
+# Man pages as Debian ships them; English is found in every locale, Spanish
+# under es.
+install_gzipped(${OCTOVUELCO_MAN_DIR}/octovuelco.1 ${CMAKE_INSTALL_MANDIR}/man1 octovuelco.1)
+install_gzipped(${OCTOVUELCO_MAN_DIR}/octovuelco.es.1 ${CMAKE_INSTALL_MANDIR}/es/man1
+                octovuelco.1)
 
 # The documents where Debian policy wants them: the licence as a
 # machine-readable copyright file, NEWS.md as the changelog.
@@ -104,9 +93,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/NEWS.md "${OCTOVUELCO_CONTACT}" > ${changelog}
   DEPENDS NEWS.md scripts/news-to-changelog.sh
   VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${changelog})
 install_gzipped(${changelog} ${CMAKE_INSTALL_DOCDIR} changelog)
 install(FILES README.md README.es.md doc/memory-images.md doc/memory-images.es.md
               ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-get_property(gzipped GLOBAL PROPERTY octovuelco_gzipped)
-add_custom_target(compressed_docs ALL DEPENDS ${gzipped})

@@ -17,8 +17,7 @@ echo "ok   installed command: $got"
 
 for lang in en es; do
   page=$(man -w -L "$lang" octovuelco)
-  named=$(gzip -dc "$page" | grep -o '/[^ ]*\.md' | sed 's/\\-/-/g' | sort -u)
-  [ -n "$named" ] || { echo "$page names no guide" >&2; exit 1; }
+  named=$("$(dirname "$0")/man-guides.sh" "$page") || { echo "$page names no guide" >&2; exit 1; }
   for path in $named; do
     [ -s "$path" ] || { echo "$page names $path, which is not installed" >&2; exit 1; }
   done

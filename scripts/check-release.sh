@@ -26,7 +26,7 @@ hardened() {
 # that stands for PREFIX) puts them.
 guides_named() {
   page=$1 root=$2 prefix=$3
-  named=$(gzip -dc "$page" | grep -o '/[^ ]*\.md' | sed 's/\\-/-/g' | sort -u | tr '\n' ' ')
+  named=$("$scripts/man-guides.sh" "$page" | tr '\n' ' ')
   check "$4 names guides ($named) that are there" \
     "[ -n '$named' ] && (for p in $named; do [ -s \"$root\${p#$prefix}\" ] || exit 1; done)"
 }

@@ -180,6 +180,8 @@ while True:
 hung_pid=$!
 exec 3< "$keys/hung-port"
 read -r hung_port <&3
+# What is left of the signing's session, but for zombies that wait to be reaped.
+running() { ps -e -o sid=,pid=,stat=,comm= | awk -v s="$session" '$1 == s && $3 !~ /^Z/'; }
 for sig in TERM HUP; do
   mkdir "$keys/tmp-$sig"
   cp -r "$keys/unsigned" "$keys/hung-$sig"
@@ -197,8 +199,6 @@ for sig in TERM HUP; do
   kill -"$sig" -"$session"
   status=0
   wait "$session" || status=$?
-  # What is left of the session, but for zombies that wait to be reaped.
-  running() { ps -e -o sid=,pid=,stat=,comm= | awk -v s="$session" '$1 == s && $3 !~ /^Z/'; }
   for _ in 1 2 3 4 5; do
     [ -n "$(running)" ] || break
     sleep 1
@@ -227,22 +227,20 @@ grep -q "OCTOVUELCO_SIGN_PASS is not read" "$keys/env.log" || fail "$(cat "$keys
 echo "ok   a passphrase in OCTOVUELCO_SIGN_PASS is refused: $(grep -o 'OCTOVUELCO_SIGN_PASS is not read[^:]*' "$keys/env.log")"
 
 # What authenticode.py cannot hash, each refused with one line of its own.
-python3 - "$exe" "$keys/bad" << 'PY'
+# The PE layout as authenticode.py reads it from the intact file.
+PYTHONPATH=$scripts python3 - "$exe" "$keys/bad" << 'PY'
 import struct, sys
-data = bytearray(open(sys.argv[1], "rb").read())
-pe = struct.unpack_from("<I", data, 0x3C)[0]
-optional = pe + 24
-table, size = struct.unpack_from("<II", data, optional + 112 + 32)
+import authenticode
+data = open(sys.argv[1], "rb").read()
+checksum, security, table, size = authenticode.layout(data)
+optional = checksum - 64
+count = security - 8 * authenticode.SECURITY_ENTRY - 4
 bad = {
     "truncated": data[:table + size // 2],
+    "no-certificate-directory": data[:count] + struct.pack("<I", 4) + data[count + 4:],
+    "unknown-magic": data[:optional] + struct.pack("<H", 0x107) + data[optional + 2:],
     "tiny": data[:200],
 }
-no_directory = bytearray(data)
-struct.pack_into("<I", no_directory, optional + 108, 4)
-bad["no-certificate-directory"] = no_directory
-magic = bytearray(data)
-struct.pack_into("<H", magic, optional, 0x107)
-bad["unknown-magic"] = magic
 for name, content in bad.items():
     open(f"{sys.argv[2]}-{name}.exe", "wb").write(content)
 PY

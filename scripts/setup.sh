@@ -35,12 +35,14 @@ test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev cl
 # Wanted for one program each: their recommendations would be most of the
 # download (devscripts brings hardening-check, and recommends Debian's keyrings).
 lean=""
+# PowerShell 7's version, for the levels that want it.
+powershell=""
 
 case "${1:-build}" in
   build) packages=$build ;;
   package) packages=$package ;;
   release) packages=$release ;;
-  test) packages=$test lean=devscripts ;;
+  test) packages=$test lean=devscripts powershell=7.6.9 ;;
   *) echo "usage: $0 [build|package|release|test]" >&2; exit 2 ;;
 esac
 
@@ -59,9 +61,9 @@ $sudo apt-get install -y -q $packages
 # PowerShell 7 runs the documents' PowerShell recipes. It is a .NET global
 # tool, for the user who runs the tests (~/.dotnet/tools), where the .NET SDK
 # is; "update" installs it when it is missing.
-if [ "${1:-build}" = test ]; then
+if [ -n "$powershell" ]; then
   if command -v dotnet > /dev/null; then
-    dotnet tool update --global PowerShell --version 7.6.9 > /dev/null
+    dotnet tool update --global PowerShell --version "$powershell" > /dev/null
     # shellcheck disable=SC2016
     echo "setup.sh: PowerShell $("$HOME/.dotnet/tools/pwsh" -NoProfile -Command '$PSVersionTable.PSVersion.ToString()') in ~/.dotnet/tools"
   else

@@ -248,13 +248,20 @@ def compare(got, want, what):
 SIMULATES = {"Icarus Verilog": "verilog", "Verilator": "verilog", "GHDL": "vhdl"}
 
 
-def simulators(lang, sims):
-    """The guide's commands for each simulator of lang."""
-    found = [(name, text) for name, text in sims if SIMULATES.get(name) == lang]
+def simulate(lang, sims, cwd, env, outputs):
+    """Runs the guide's commands for each simulator of lang, as written, with
+    the outputs of the run before removed; yields each one's name once it has
+    run, for its outputs to be checked."""
+    found = [(name, text) for name, text in sims.items() if SIMULATES.get(name) == lang]
     if not found:
         raise Failure(f"no document given shows the commands that run a {lang} test bench "
                       "(a sh block with a simulator: note)")
-    return found
+    for name, text in found:
+        for out in outputs:
+            if os.path.exists(os.path.join(cwd, out)):
+                os.remove(os.path.join(cwd, out))
+        expect_ok(["sh", "-eu", "-c", text], cwd, env, f"{name}, as the guide runs it")
+        yield name
 
 
 def verilog(block, cwd, env, sims):
@@ -270,7 +277,8 @@ def verilog(block, cwd, env, sims):
             raise Failure(f"cannot read the check '{c}'")
         parsed.append(m.groups())
     top = parsed[0][0]
-    dumps = "".join(f'    $writememh("doc_mem{k}.out", u.{p[1]});\n' for k, p in enumerate(parsed))
+    outputs = [f"doc_mem{k}.out" for k in range(len(parsed))]
+    dumps = "".join(f'    $writememh("{out}", u.{p[1]});\n' for out, p in zip(outputs, parsed))
     with open(os.path.join(cwd, "rom.v"), "w") as f:
         f.write(source)
     with open(os.path.join(cwd, "tb.v"), "w") as f:
@@ -280,15 +288,11 @@ def verilog(block, cwd, env, sims):
     # MAKEFLAGS's variables as if they were on its command line.
     sim_env = dict(env, MAKEFLAGS="OPT_FAST=-O0 OPT_SLOW=-O0 OPT_GLOBAL=-O0")
     names = []
-    for name, text in simulators("verilog", sims):
-        for k in range(len(parsed)):
-            if os.path.exists(os.path.join(cwd, f"doc_mem{k}.out")):
-                os.remove(os.path.join(cwd, f"doc_mem{k}.out"))
-        expect_ok(["sh", "-eu", "-c", text], cwd, sim_env, f"{name}, as the guide runs it")
-        for k, (_, mem, data, form) in enumerate(parsed):
+    for name in simulate("verilog", sims, cwd, sim_env, outputs):
+        for out, (_, mem, data, form) in zip(outputs, parsed):
             with open(os.path.join(cwd, data), "rb") as f:
                 want = words(f.read(), form)
-            compare(read_dump(os.path.join(cwd, f"doc_mem{k}.out")), want, f"{name}, {mem}")
+            compare(read_dump(os.path.join(cwd, out)), want, f"{name}, {mem}")
         names.append(name)
     return " and ".join(names) + ": " + "; ".join(checks)
 
@@ -328,10 +332,7 @@ end architecture;
 """)
         with open(os.path.join(cwd, data), "rb") as f:
             want = words(f.read(), form)
-        for sim, text in simulators("vhdl", sims):
-            if os.path.exists(os.path.join(cwd, "doc_vhdl.out")):
-                os.remove(os.path.join(cwd, "doc_vhdl.out"))
-            expect_ok(["sh", "-eu", "-c", text], cwd, env, f"{sim}, as the guide runs it")
+        for sim in simulate("vhdl", sims, cwd, env, ["doc_vhdl.out"]):
             compare(read_dump(os.path.join(cwd, "doc_vhdl.out")), want, f"{sim}, {func}")
     return "GHDL: " + "; ".join(checks)
 
@@ -507,9 +508,8 @@ def main():
     sims = {}
     for blocks in docs.values():
         for b in blocks:
-            sims.setdefault(dict(b.notes).get("simulator"), b.text)
-    sims.pop(None, None)
-    sims = list(sims.items())
+            if "simulator" in dict(b.notes):
+                sims.setdefault(dict(b.notes)["simulator"], b.text)
     failures = passed = 0
     for failure in same_code(docs):
         print(f"FAIL {failure}", flush=True)
