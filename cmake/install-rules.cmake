@@ -93,7 +93,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/NEWS.md "${OCTOVUELCO_CONTACT}" > ${changelog}
   DEPENDS NEWS.md scripts/news-to-changelog.sh
   VERBATIM)
-add_custom_target(changelog ALL DEPENDS ${changelog})
+add_custom_target(octovuelco_changelog ALL DEPENDS ${changelog})
 install_gzipped(${changelog} ${CMAKE_INSTALL_DOCDIR} changelog)
 install(FILES README.md README.es.md doc/memory-images.md doc/memory-images.es.md
               ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
