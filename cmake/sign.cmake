@@ -48,9 +48,9 @@ elseif(EXISTS "${key}")
   set(module_options "")
   # osslsigncode would ask for the passphrase on the terminal.
   file(STRINGS "${key}" encrypted REGEX "ENCRYPTED" LIMIT_COUNT 1)
-  if(encrypted AND "$ENV{OCTOVUELCO_SIGN_PASS_FILE}$ENV{OCTOVUELCO_SIGN_PASS}" STREQUAL "")
-    message(FATAL_ERROR "The key is encrypted: give its passphrase in a file named by "
-                        "OCTOVUELCO_SIGN_PASS_FILE (or in OCTOVUELCO_SIGN_PASS)")
+  if(encrypted AND "$ENV{OCTOVUELCO_SIGN_PASS_FILE}" STREQUAL "")
+    message(FATAL_ERROR "The key is encrypted: give its passphrase in a file that only you can "
+                        "read, named by OCTOVUELCO_SIGN_PASS_FILE")
   endif()
 else()
   message(FATAL_ERROR "OCTOVUELCO_SIGN_KEY is neither a file nor a pkcs11: URI")
