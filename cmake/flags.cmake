@@ -100,6 +100,69 @@ function(octovuelco_diagnostics ok said source)
   set(${said} "${found}" PARENT_SCOPE)
 endfunction()
 
+# What a link with the caller's flags and the flags given makes, read from the
+# executable itself rather than guessed from how the caller's flags are spelt
+# (-static, --static, -Wl,-Bstatic, -static-pie, a toolchain file's): var is
+# "fixed" for an ELF executable at a fixed address (type EXEC), "static-pie"
+# for a position-independent one with no interpreter, "pie" for one with an
+# interpreter, and "unknown" where nothing links or the file is not ELF.
+function(octovuelco_linked_kind var)
+  set(CMAKE_TRY_COMPILE_TARGET_TYPE EXECUTABLE)
+  set(flags ${ARGN})
+  set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/octovuelco-linked-kind")
+  file(REMOVE "${probe}")
+  try_compile(built SOURCE_FROM_CONTENT probe.cpp "int main() { return 0; }\n" NO_CACHE
+              COMPILE_DEFINITIONS ${flags} LINK_OPTIONS ${flags} COPY_FILE "${probe}")
+  set(kind unknown)
+  if(built AND EXISTS "${probe}")
+    file(READ "${probe}" ident LIMIT 6 HEX)
+    if(ident MATCHES "^7f454c46(01|02)(01|02)$")
+      set(bits ${CMAKE_MATCH_1})
+      set(little ${CMAKE_MATCH_2})
+      # Reads an unsigned field in the file's own byte order.
+      macro(elf_field out offset size)
+        file(READ "${probe}" hex OFFSET ${offset} LIMIT ${size} HEX)
+        if(little STREQUAL "01")
+          string(REGEX REPLACE "(..)" "\\1;" bytes "${hex}")
+          list(REVERSE bytes)
+          string(REPLACE ";" "" hex "${bytes}")
+        endif()
+        math(EXPR ${out} "0x0${hex}")
+      endmacro()
+      elf_field(type 16 2)
+      if(bits STREQUAL "01")
+        elf_field(phoff 28 4)
+        elf_field(phentsize 42 2)
+        elf_field(phnum 44 2)
+      else()
+        elf_field(phoff 32 8)
+        elf_field(phentsize 54 2)
+        elf_field(phnum 56 2)
+      endif()
+      set(interpreter FALSE)
+      if(phnum GREATER 0)
+        math(EXPR last "${phnum} - 1")
+        foreach(i RANGE ${last})
+          math(EXPR at "${phoff} + ${i} * ${phentsize}")
+          elf_field(segment ${at} 4)
+          if(segment EQUAL 3) # PT_INTERP
+            set(interpreter TRUE)
+          endif()
+        endforeach()
+      endif()
+      if(type EQUAL 2) # ET_EXEC
+        set(kind fixed)
+      elseif(type EQUAL 3 AND interpreter) # ET_DYN
+        set(kind pie)
+      elseif(type EQUAL 3)
+        set(kind static-pie)
+      endif()
+    endif()
+  endif()
+  file(REMOVE "${probe}")
+  set(${var} ${kind} PARENT_SCOPE)
+endfunction()
+
 # Appends to list each flag that works on its own (octovuelco_flags_work).
 # COMPILE flags must still build a program, compiled and linked with the flag
 # (mingw's stack protector needs a library); LINK flags must still link one.
@@ -273,15 +336,24 @@ else()
     # the compiler does not default to PIE.
     octovuelco_flags_work(OCTOVUELCO_TAKES_PIE COMPILE -fPIE LINK -fPIE -pie)
     if(OCTOVUELCO_TAKES_PIE)
+      octovuelco_linked_kind(with_pie -fPIE -pie)
+      octovuelco_linked_kind(linked)
+    endif()
+    if(OCTOVUELCO_TAKES_PIE AND with_pie STREQUAL "fixed")
+      # A static link by the caller's flags: after it -pie changes nothing,
+      # the executable stays at a fixed address, and -static-pie cannot join.
+      message(WARNING "The linker flags given (LDFLAGS, a toolchain file) make a static "
+                      "executable at a fixed address: it will not be position-independent, and "
+                      "-pie is left out. For a static PIE, leave the static flags out and "
+                      "configure with -DOCTOVUELCO_STATIC=ON")
+    elseif(OCTOVUELCO_TAKES_PIE AND linked STREQUAL "static-pie")
+      # The caller's static PIE is position-independent already; a -pie after
+      # it would make it dynamic again.
+      list(APPEND OCTOVUELCO_CODEGEN_FLAGS -fPIE)
+      message(STATUS "The linker flags given make a static PIE: kept, with no -pie after them")
+    elseif(OCTOVUELCO_TAKES_PIE)
       list(APPEND OCTOVUELCO_CODEGEN_FLAGS -fPIE)
       list(APPEND OCTOVUELCO_LINK_FLAGS -pie)
-      # After the caller's -static, -pie changes nothing: the executable
-      # comes out static at a fixed address, and -static-pie cannot join it.
-      if(" ${CMAKE_EXE_LINKER_FLAGS} ${CMAKE_EXE_LINKER_FLAGS_RELEASE} " MATCHES " -static ")
-        message(WARNING "The linker flags given (LDFLAGS) hold -static: the executable will not "
-                        "be position-independent, whatever -pie says. For a static PIE, leave "
-                        "-static out and configure with -DOCTOVUELCO_STATIC=ON")
-      endif()
     elseif(OCTOVUELCO_TAKES_PIE_UNJUDGED)
       list(APPEND OCTOVUELCO_UNJUDGED_FLAGS -fPIE -pie)
     else()

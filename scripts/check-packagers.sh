@@ -10,7 +10,8 @@
 #             is left out and named; the compiler's and linker's words are
 #             read alike in Spanish and German; g++-11 gets
 #             _FORTIFY_SOURCE=2 and builds with no warning; caller's flags
-#             that build nothing alone, and LDFLAGS=-static, are named; a
+#             that build nothing alone are named; a static link, however
+#             spelt, is judged by the executable it makes; a
 #             caller's _FORTIFY_SOURCE stands under Ninja Multi-Config; the
 #             glibc floor check sees what -z pack-relative-relocs needs
 #   debian    as debhelper builds: Unix Makefiles, verbose, the flags of
@@ -208,13 +209,32 @@ flags() {
   ! grep -q 'does not take hardening' "$out/judge.log" || fail "configure blames the toolchain"
   echo "ok   $said"
 
-  # -static after -pie wins: a fixed-address executable, said at configure.
-  step "flags: LDFLAGS=-static"
-  rm -rf "$out/static-ldflags"
-  LDFLAGS=-static cmake --preset release -B "$out/static-ldflags" > "$out/static-ldflags.log" 2>&1
-  said=$(warnings "$out/static-ldflags.log" | grep 'hold -static')
-  [ -n "$said" ] || fail "configure does not say that -static makes the executable not PIE"
-  echo "ok   $said"
+  # A static link is judged by the executable it makes, however it is spelt:
+  # at a fixed address, it is said at configure and -pie is left out; a
+  # static PIE is kept as it is; libraries linked statically into a dynamic
+  # executable leave it a PIE.
+  for ldflags in -static --static "-Wl,-Bstatic -static-libgcc -static-libstdc++" -static-pie; do
+    step "flags: LDFLAGS='$ldflags'"
+    dir=$out/static$(printf '%s' "$ldflags" | tr -c 'a-zA-Z0-9' _)
+    rm -rf "$dir"
+    LDFLAGS=$ldflags cmake --preset release -B "$dir" > "$dir.log" 2>&1 || fail "$(tail -n 20 "$dir.log")"
+    cmake --build "$dir" --target octovuelco > "$dir-build.log" 2>&1 || fail "$(tail -n 20 "$dir-build.log")"
+    said=$(warnings "$dir.log" | grep 'make a static executable' || :)
+    kind=$(readelf -h "$dir/octovuelco" | sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p')
+    interpreter=$(readelf -l "$dir/octovuelco" | grep -c 'INTERP' || :)
+    verdict=$(hardening-check "$dir/octovuelco" | sed -n 's/^ Position Independent Executable: //p')
+    case "$ldflags:$kind:$interpreter" in
+      -static:EXEC:0 | --static:EXEC:0)
+        [ -n "$said" ] || fail "configure does not say that $ldflags makes the executable not PIE"
+        ! release_flags "$dir.log" | tr ' ;' '\n\n' | grep -qx -- -pie || fail "-pie is still given after $ldflags"
+        ;;
+      -Wl,*:DYN:1 | -static-pie:DYN:0)
+        [ -z "$said" ] || fail "configure says of a PIE: $said"
+        ;;
+      *) fail "LDFLAGS='$ldflags' made an executable of type $kind with $interpreter interpreter segments" ;;
+    esac
+    echo "ok   type $kind, $interpreter interpreter; hardening-check: $verdict; configure: ${said:-nothing}"
+  done
 
   # Ours goes to Release alone, so the caller's is looked for there too.
   step "flags: Ninja Multi-Config, CMAKE_CXX_FLAGS_RELEASE='-O2 -D_FORTIFY_SOURCE=2'"
