@@ -1,11 +1,17 @@
 #!/usr/bin/python3
 """Prints the SHA-256 Authenticode digest of a Windows executable, signed or
-not: the hash over every byte of the file but the checksum, the certificate
-table's entry and the certificate table itself, the file padded with zeros
-to a multiple of 8 bytes as a signer pads it. A signature covers exactly this
-digest, so a signed executable and the unsigned build it was made from have
-the same one. A file it cannot hash (not a PE file, no certificate table
-entry, a table past the end of the file) is refused with one line, status 1.
+not. For an unsigned file it is the hash over every byte but the checksum
+and the certificate table's entry, the file padded with zeros to a multiple
+of 8 bytes as a signer pads it; for a signed one, the same over every byte
+before the certificate table, which must be the file's last bytes. A
+signature covers exactly this digest, so a signed executable and the
+unsigned build it was made from have the same one.
+
+A file that Windows and osslsigncode would not take as signed, or that
+cannot be hashed, is refused with one line and status 1: not a PE file, no
+certificate table entry, a table that is cut short, bytes after the table,
+a table whose WIN_CERTIFICATE length disagrees with its entry's size, a
+file that cannot be read.
 
     authenticode.py FILE.exe
 """
@@ -49,22 +55,40 @@ def layout(data):
         raise NotHashable(f"no certificate table entry (NumberOfRvaAndSizes is {count})")
     security = optional + DIRECTORIES[magic] + 8 * SECURITY_ENTRY
     table, size = read("<II", data, security, "certificate table entry")
-    if size and (table < security + 8 or table + size > len(data)):
-        raise NotHashable(f"the certificate table ({size} bytes at {table}) lies outside the "
-                          f"file's {len(data)} bytes: cut short or damaged")
+    if size:
+        if table < security + 8 or table + size > len(data):
+            raise NotHashable(f"the certificate table ({size} bytes at {table}) lies outside the "
+                              f"file's {len(data)} bytes: cut short or damaged")
+        # A signer puts the table last; what follows it would not be hashed,
+        # and osslsigncode and Windows then ignore the signature altogether.
+        if table + size != len(data):
+            raise NotHashable(f"{len(data) - table - size} bytes after the certificate table "
+                              f"({size} bytes at {table}): not signed as it stands")
+        length = read("<I", data, table, "certificate")[0]
+        if size < 8 or (length + 7) // 8 * 8 != size:
+            raise NotHashable(f"the certificate's length ({length}) disagrees with its table "
+                              f"entry's size ({size}): damaged")
     return optional + 64, security, table, size
 
 
 def signed(data):
     """Whether data holds a whole Authenticode signature: a certificate table
-    inside the file that starts with a PKCS#7 WIN_CERTIFICATE. Raises
-    NotHashable as layout() does."""
+    at the end of the file, with a PKCS#7 WIN_CERTIFICATE whose DER fits in
+    it. Raises NotHashable as layout() does."""
     _, _, table, size = layout(data)
-    if size < 8:
+    if size == 0:
         return False
     length, revision, kind = read("<IHH", data, table, "certificate")
-    return (8 < length <= size and revision == WIN_CERT_REVISION_2 and
-            kind == WIN_CERT_TYPE_PKCS_SIGNED_DATA)
+    if revision != WIN_CERT_REVISION_2 or kind != WIN_CERT_TYPE_PKCS_SIGNED_DATA:
+        return False
+    # A DER SEQUENCE with a long-form length: its own size, header included.
+    der = data[table + 8:table + length]
+    if len(der) < 2 or der[0] != 0x30 or der[1] <= 0x80 or der[1] > 0x84:
+        return False
+    octets = der[1] - 0x80
+    if len(der) < 2 + octets:
+        return False
+    return 2 + octets + int.from_bytes(der[2:2 + octets], "big") <= len(der)
 
 
 def digest(data):
@@ -80,10 +104,12 @@ def digest(data):
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: authenticode.py FILE.exe")
-    with open(sys.argv[1], "rb") as f:
-        data = f.read()
     try:
+        with open(sys.argv[1], "rb") as f:
+            data = f.read()
         print(digest(data))
+    except OSError as e:
+        sys.exit(f"authenticode.py: {sys.argv[1]}: {e.strerror}")
     except NotHashable as e:
         sys.exit(f"authenticode.py: {sys.argv[1]}: {e}")
 

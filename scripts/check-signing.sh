@@ -15,7 +15,9 @@
 #  - a signing stopped by TERM or HUP while the timestamp server never
 #    answers leaves nothing in TMPDIR and no process behind, and osslsigncode
 #    runs with no core dump allowed; a PIN in OCTOVUELCO_SIGN_PASS is refused;
-#  - authenticode.py refuses, with one line, what it cannot hash.
+#  - authenticode.py and osslsigncode agree on what is signed, and
+#    authenticode.py refuses, with one line, what it cannot hash;
+#  - nothing is left behind, keys or servers, on a signal or a failed step.
 # OUTDIR is left holding the release signed through the token.
 #   check-signing.sh CHECKOUT OUTDIR [UNSIGNED]
 # CHECKOUT is a clean clone to build in.
@@ -29,11 +31,21 @@ scripts=$(cd "$(dirname "$0")" && pwd)
 keys=$(mktemp -d)
 tsa_pid=""
 hung_pid=""
+# Runs to the end whatever is already gone: a server may have died, or taken
+# the same signal as this script.
 cleanup() {
-  for pid in $tsa_pid $hung_pid; do kill "$pid"; done
+  set +e
+  for pid in $tsa_pid $hung_pid; do
+    kill "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+  done
   rm -rf "$keys"
 }
 trap cleanup EXIT
+# dash runs no EXIT trap on a signal of its own accord.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 fail() {
   echo "FAIL $*"
   exit 1
@@ -226,8 +238,10 @@ grep -q "OCTOVUELCO_SIGN_PASS is not read" "$keys/env.log" || fail "$(cat "$keys
 ! grep -rqF "$passphrase" "$keys/tmp-env" "$keys/env" "$keys/env.log" || fail "the passphrase was written"
 echo "ok   a passphrase in OCTOVUELCO_SIGN_PASS is refused: $(grep -o 'OCTOVUELCO_SIGN_PASS is not read[^:]*' "$keys/env.log")"
 
-# What authenticode.py cannot hash, each refused with one line of its own.
-# The PE layout as authenticode.py reads it from the intact file.
+# authenticode.py against osslsigncode: the signed .exe, and files made from
+# it that osslsigncode does not take as signed, or cannot read. Whatever
+# osslsigncode refuses, signed() must not call signed, and authenticode.py
+# must refuse with one line where it cannot give the unsigned build's digest.
 PYTHONPATH=$scripts python3 - "$exe" "$keys/bad" << 'PY'
 import struct, sys
 import authenticode
@@ -236,26 +250,52 @@ checksum, security, table, size = authenticode.layout(data)
 optional = checksum - 64
 count = security - 8 * authenticode.SECURITY_ENTRY - 4
 bad = {
+    "valid": data,
+    "trailing-bytes": data + bytes(32),
+    "shrunk-entry": data[:security + 4] + struct.pack("<I", size - 8) + data[security + 8:],
+    "certificate-longer-than-entry": data[:table] + struct.pack("<I", size + 8) + data[table + 4:],
     "truncated": data[:table + size // 2],
     "no-certificate-directory": data[:count] + struct.pack("<I", 4) + data[count + 4:],
     "unknown-magic": data[:optional] + struct.pack("<H", 0x107) + data[optional + 2:],
     "tiny": data[:200],
+    "not-a-pe": b"MZ" + bytes(62),
 }
 for name, content in bad.items():
     open(f"{sys.argv[2]}-{name}.exe", "wb").write(content)
 PY
-for case in truncated no-certificate-directory unknown-magic tiny; do
-  if "$scripts/authenticode.py" "$keys/bad-$case.exe" > "$keys/bad.out" 2> "$keys/bad.err"; then
-    fail "authenticode.py hashed a $case file: $(cat "$keys/bad.out")"
-  fi
-  if [ "$(wc -l < "$keys/bad.err")" -ne 1 ] || [ -s "$keys/bad.out" ]; then
-    fail "authenticode.py on a $case file: $(cat "$keys/bad.err")"
-  fi
-  echo "ok   $case: $(sed "s|$keys/||" "$keys/bad.err")"
-done
-PYTHONPATH=$scripts python3 -c 'import authenticode, sys
+# What signed() says of a file: True, False, or its refusal.
+judged() {
+  PYTHONPATH=$scripts python3 -c 'import authenticode, sys
 try:
-    sys.exit(authenticode.signed(open(sys.argv[1], "rb").read()))
-except authenticode.NotHashable:
-    pass' "$keys/bad-truncated.exe" || fail "a truncated signed .exe passes as signed"
-echo "ok   a truncated signed .exe does not pass as signed"
+    print(authenticode.signed(open(sys.argv[1], "rb").read()))
+except (OSError, authenticode.NotHashable) as e:
+    print("refused")' "$1"
+}
+"$scripts/release_zip.py" get "$keys/unsigned.zip" "$keys/unsigned.exe"
+unsigned_digest=$("$scripts/authenticode.py" "$keys/unsigned.exe")
+printf '     %-30s %-22s %-9s %s\n' case "osslsigncode verify" "signed()" "authenticode.py"
+for case in valid trailing-bytes shrunk-entry certificate-longer-than-entry truncated \
+  no-certificate-directory unknown-magic tiny not-a-pe missing-file; do
+  file=$keys/bad-$case.exe
+  if osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" -in "$file" \
+    > "$keys/bad.verify" 2>&1; then
+    verify=Succeeded
+  else
+    verify=$(grep -m1 -o -e 'No signature found' -e 'Corrupted attribute certificate table' \
+      -e 'Failed to open file' -e 'Initialization error' "$keys/bad.verify" || echo Failed)
+  fi
+  said=$(judged "$file")
+  digest=0
+  "$scripts/authenticode.py" "$file" > "$keys/bad.out" 2> "$keys/bad.err" || digest=$?
+  if [ "$verify" = Succeeded ]; then
+    [ "$said" = True ] || fail "$case: osslsigncode verifies it, signed() says $said"
+    [ "$(cat "$keys/bad.out")" = "$unsigned_digest" ] || fail "$case: the digest is not the unsigned build's"
+    line=$(cat "$keys/bad.out")
+  else
+    [ "$said" != True ] || fail "$case: osslsigncode says '$verify', signed() says True"
+    [ "$digest" = 1 ] && [ "$(wc -l < "$keys/bad.err")" -eq 1 ] && [ ! -s "$keys/bad.out" ] ||
+      fail "$case: authenticode.py gave status $digest: $(cat "$keys/bad.out" "$keys/bad.err")"
+    line=$(sed "s|$keys/||" "$keys/bad.err")
+  fi
+  printf 'ok   %-30s %-22s %-9s %s\n' "$case" "$verify" "$said" "$line"
+done
