@@ -1,9 +1,17 @@
 include(GNUInstallDirs)
 
+# The zip holds the program and its documents side by side; an install into
+# a prefix on Windows (MSYS2's packages) takes the folders it has on Linux.
 if(WIN32)
-  # The zip holds the program and its documents side by side, as Windows
-  # text: a Windows preamble, then the man page, in Spanish and in English;
-  # the recipe guides in both; the licence.
+  set(zip_layout ON)
+else()
+  set(zip_layout OFF)
+endif()
+option(OCTOVUELCO_ZIP_LAYOUT "Install side by side, as the Windows zip has it" ${zip_layout})
+
+if(OCTOVUELCO_ZIP_LAYOUT)
+  # The zip's texts are Windows text: a Windows preamble, then the man page,
+  # in Spanish and in English; the recipe guides in both; the licence.
   install(TARGETS octovuelco RUNTIME DESTINATION .)
   # mandoc and sh render the texts and are needed for the zip alone: without
   # them the command still builds, tests and installs, and cpack says why not.

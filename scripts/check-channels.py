@@ -4,7 +4,9 @@ against the rules each channel's reviewers apply, offline, and against the
 release files beside them: winget's multi-file manifest, the Scoop manifest,
 the MSYS2 and AUR PKGBUILDs (bash -n, shellcheck, makepkg --printsrcinfo as an
 unprivileged user). The AUR package is built for real by makepkg from the
-release's own source tarball, and its octovuelco must dump a file exactly.
+release's own source tarball, and its octovuelco must dump a file exactly;
+the MSYS2 package is built and installed by its PKGBUILD's own functions, and
+its files must lie where MSYS2's packages put theirs.
 
     check-channels.py OUTDIR [--no-build] [--publish [--signed]]
 
@@ -218,7 +220,49 @@ def pkgbuild(label, path, version, tarball, env, work):
     return text, info.stdout
 
 
-def msys2(path, version, tarball, work):
+# Where MSYS2's own packages put things: what a package may install, and
+# what this one must.
+MSYS2_FOLDERS = ("bin/", "share/doc/octovuelco/", "share/licenses/octovuelco/", "share/man/")
+MSYS2_FILES = {"bin/octovuelco.exe", "share/licenses/octovuelco/LICENSE",
+               "share/doc/octovuelco/memory-images.md", "share/doc/octovuelco/memory-images.es.md",
+               "share/man/man1/octovuelco.1.gz", "share/man/es/man1/octovuelco.1.gz"}
+
+
+def msys2_package(path, tarball, env, work):
+    """The PKGBUILD's build() and package() as makepkg-mingw runs them, with
+    Debian's mingw-w64 compiler for MSYS2's (the layout does not depend on
+    it) and without the tests, which check-packagers.sh runs in UCRT64."""
+    here = tempfile.mkdtemp(dir=work)
+    srcdir, pkgdir = os.path.join(here, "src"), os.path.join(here, "pkg")
+    os.makedirs(srcdir)
+    shutil.unpack_archive(tarball, srcdir)
+    script = r"""set -e
+source "$1"
+srcdir=$2 pkgdir=$3
+check_option() { [ "$2" = n ]; }
+cmake() {
+  case $1 in
+    --build | --install) command cmake "$@" ;;
+    *) command cmake "$@" -DOCTOVUELCO_DEVELOPER_MODE=OFF          -DCMAKE_TOOLCHAIN_FILE="$srcdir/$_realname-$pkgver/cmake/mingw-w64-x86_64.cmake" ;;
+  esac
+}
+cd "$srcdir"
+build > "$srcdir/build.log"
+package
+"""
+    made = run(["bash", "-c", script, "_", path, srcdir, pkgdir], env={**os.environ, **env})
+    check("msys2: build() and package() run", made.returncode == 0, (made.stdout + made.stderr)[-3000:])
+    prefix = os.path.join(pkgdir, env["MINGW_PREFIX"].lstrip("/"))
+    files = sorted(os.path.relpath(os.path.join(d, f), prefix) for d, _, names in os.walk(pkgdir) for f in names)
+    print("     " + "\n     ".join(os.path.join(env["MINGW_PREFIX"], f) for f in files))
+    stray = [f for f in files if f.startswith("..") or not f.startswith(MSYS2_FOLDERS)]
+    check("msys2: every file in bin/, share/doc/octovuelco/, share/licenses/octovuelco/ or share/man/",
+          not stray, str(stray))
+    missing = sorted(MSYS2_FILES - set(files))
+    check("msys2: the program, the licence, both guides and both man pages", not missing, str(missing))
+
+
+def msys2(path, version, tarball, work, build):
     env = {"MINGW_PACKAGE_PREFIX": "mingw-w64-ucrt-x86_64", "MINGW_PREFIX": "/ucrt64", "MSYSTEM": "UCRT64"}
     text, _ = pkgbuild("msys2 PKGBUILD", path, version, tarball, env, work)
     values = pkgbuild_values(path, ["mingw_arch", "license", "msys2_references", "groups", "pkgname"], env)
@@ -233,6 +277,8 @@ def msys2(path, version, tarball, work):
     # preset's generator and build type, developer mode, every test.
     for step in ("-GNinja", "-DCMAKE_BUILD_TYPE=Release", "-DOCTOVUELCO_DEVELOPER_MODE=ON", "ctest"):
         check(f"msys2: builds with {step}, as CI does", step in text)
+    if build:
+        msys2_package(path, tarball, env, work)
 
 
 def aur(folder, version, tarball, work, build):
@@ -304,7 +350,8 @@ def main():
     try:
         winget(os.path.join(channels, "winget"), version, zip_path)
         scoop(os.path.join(channels, "scoop", "bucket", "octovuelco.json"), version, zip_path)
-        msys2(os.path.join(channels, "msys2", "mingw-w64-octovuelco", "PKGBUILD"), version, tarball, work)
+        msys2(os.path.join(channels, "msys2", "mingw-w64-octovuelco", "PKGBUILD"), version, tarball, work,
+              "--no-build" not in options)
         aur(os.path.join(channels, "aur", "octovuelco"), version, tarball, work, "--no-build" not in options)
         if "--publish" in options:
             publishing(out, channels, zip_path, "--signed" in options)
