@@ -27,9 +27,9 @@ if(OCTOVUELCO_ZIP_LAYOUT)
     add_custom_command(
       OUTPUT ${zip_dir}/${name}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
-      COMMAND ${SH} ${CMAKE_CURRENT_SOURCE_DIR}/scripts/windows-text.sh ${MANDOC} ${zip_dir}/${name}
+      COMMAND ${SH} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/windows-text.sh ${MANDOC} ${zip_dir}/${name}
               ${ARGN}
-      DEPENDS ${ARGN} scripts/windows-text.sh
+      DEPENDS ${ARGN} packaging/windows/windows-text.sh
       VERBATIM)
     install(FILES ${zip_dir}/${name} DESTINATION .)
     set_property(GLOBAL APPEND PROPERTY octovuelco_windows_texts ${zip_dir}/${name})
@@ -97,9 +97,9 @@ configure_file(packaging/copyright.in ${CMAKE_CURRENT_BINARY_DIR}/copyright @ONL
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog)
 add_custom_command(
   OUTPUT ${changelog}
-  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/scripts/news-to-changelog.sh
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/packaging/news-to-changelog.sh
           ${CMAKE_CURRENT_SOURCE_DIR}/NEWS.md "${OCTOVUELCO_CONTACT}" > ${changelog}
-  DEPENDS NEWS.md scripts/news-to-changelog.sh
+  DEPENDS NEWS.md packaging/news-to-changelog.sh
   VERBATIM)
 add_custom_target(octovuelco_changelog ALL DEPENDS ${changelog})
 install_gzipped(${changelog} ${CMAKE_INSTALL_DOCDIR} changelog)

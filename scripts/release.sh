@@ -69,7 +69,7 @@ record=octovuelco-$version.buildinfo
   echo "Version: $version"
   echo "Commit: $(git rev-parse HEAD)"
   echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH"
-  scripts/build-record.sh "$dist"/*/
+  packaging/build-record.sh "$dist"/*/
 } > "$out/$record"
 
 cd "$out"

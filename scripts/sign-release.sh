@@ -24,9 +24,9 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$scripts/release_zip.py" get "$out/$zip" "$work/octovuelco.exe"
+"$scripts/../packaging/windows/release_zip.py" get "$out/$zip" "$work/octovuelco.exe"
 cmake -DEXE="$work/octovuelco.exe" -P "$scripts/../cmake/sign.cmake"
-"$scripts/release_zip.py" put "$out/$zip" "$work/octovuelco.exe"
+"$scripts/../packaging/windows/release_zip.py" put "$out/$zip" "$work/octovuelco.exe"
 
 hash=$(sha256sum "$out/$zip" | cut -c1-64)
 sed -i "s/^[0-9a-f]*  $zip\$/$hash  $zip/" "$out/SHA256SUMS"

@@ -8,7 +8,7 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 cmake --install "$build" --prefix "$home/.local" > /dev/null
 for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
-  named=$("$(dirname "$0")/../scripts/man-guides.sh" "$home/.local/share/man/$page") ||
+  named=$("$(dirname "$0")/../checks/man-guides.sh" "$home/.local/share/man/$page") ||
     { echo "FAIL $page names no guide"; exit 1; }
   for path in $named; do
     [ -s "$path" ] || { echo "FAIL $page names $path, which the install did not put there"; exit 1; }

@@ -122,7 +122,7 @@ run_result run_command(const std::string& program, const std::vector<std::string
   if (out_write != nullptr) CloseHandle(out_write);
 
   // Windows has no file-size limit: a runaway dump to a file is bounded by
-  // time here, and by the limit that Wine runs under (cmake/windows-cross.cmake).
+  // time here, and by the limit that Wine runs under (cmake/toolchains/windows-cross.cmake).
   run_result r;
   bool out_over = false, err_over = false;
   std::thread out_reader,

@@ -55,13 +55,13 @@ aarch64() {
   cmake --preset release -B "$out/aarch64" -DCMAKE_CXX_COMPILER=aarch64-linux-gnu-g++ > /dev/null
   cmake --build "$out/aarch64"
   dumps_exactly qemu-aarch64 -L /usr/aarch64-linux-gnu "$out/aarch64/octovuelco"
-  scripts/check-glibc-floor.sh "$out/aarch64/octovuelco"
+  checks/check-glibc-floor.sh "$out/aarch64/octovuelco"
 }
 
 mingw() {
   step "release preset given $(x86_64-w64-mingw32-g++-posix --version | head -n 1), tests under Wine"
   rm -rf "$out/mingw"
-  cmake --preset release -B "$out/mingw" --toolchain "$root/cmake/mingw-w64-x86_64.cmake" \
+  cmake --preset release -B "$out/mingw" --toolchain "$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DOCTOVUELCO_DEVELOPER_MODE=ON > /dev/null
   cmake --build "$out/mingw"
   ctest --test-dir "$out/mingw" --output-on-failure --no-tests=error
@@ -106,32 +106,34 @@ trixie() {
   chroot=${OCTOVUELCO_CHROOTS:-/var/tmp/octovuelco-chroots}/trixie
   step "Debian 13 (trixie) in $chroot"
   mkdir -p "$(dirname "$chroot")"
-  scripts/debian-chroot.sh make trixie "$chroot"
+  checks/debian-chroot.sh make trixie "$chroot"
   # The working tree as it is, less what git ignores.
   rm -rf "$chroot/src"
   mkdir -p "$chroot/src"
   git ls-files -z --cached --others --exclude-standard | xargs -0 tar -cf - | tar -C "$chroot/src" -xf -
-  scripts/debian-chroot.sh run "$chroot" '
+  checks/debian-chroot.sh run "$chroot" '
     set -e
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q > /dev/null
     apt-get install -y -q --no-install-recommends g++ clang cmake ninja-build \
       googletest libgtest-dev libbenchmark-dev strace iverilog verilator make > /dev/null
-    cd /src && scripts/check-toolchains.sh inside'
+    cd /src && checks/check-toolchains.sh inside'
 }
 
 # Inside the chroot: each compiler the release has, dev workflow and release.
 inside() {
   printf '\000\032\377' > "$three"
   for cxx in g++ clang++; do
+    # shellcheck source=/dev/null  # the system's own, read where it runs
     step "$(. /etc/os-release && echo "$PRETTY_NAME"), $($cxx --version | head -n 1): dev workflow"
     dev_workflow "dev-$cxx" "$cxx"
+    # shellcheck source=/dev/null  # the system's own, read where it runs
     step "$(. /etc/os-release && echo "$PRETTY_NAME"), $($cxx --version | head -n 1): release"
     rm -rf "$out/release-$cxx"
     CXX=$cxx cmake --preset release -B "$out/release-$cxx" > /dev/null
     cmake --build "$out/release-$cxx"
     dumps_exactly "$out/release-$cxx/octovuelco"
-    scripts/check-glibc-floor.sh "$out/release-$cxx/octovuelco"
+    checks/check-glibc-floor.sh "$out/release-$cxx/octovuelco"
   done
 }
 

@@ -2,13 +2,13 @@
 # Signs a release as a maintainer with a hardware token would, and checks it:
 #  - a token made on the spot with SoftHSM2, an RSA key generated inside it,
 #    and a throwaway certificate for that key that expires tomorrow;
-#  - a timestamp authority on 127.0.0.1 (scripts/timestamp-authority.py);
+#  - a timestamp authority on 127.0.0.1 (checks/timestamp-authority.py);
 #  - the release built once, unsigned (or UNSIGNED, a release already built
 #    from the same commit), then signed through the token with a timestamp
 #    by scripts/sign-release.sh, the PIN read from a file: it must appear in
 #    no log, no command line (traced) and no file of the release;
 #  - the signed .exe is the unsigned build plus a signature
-#    (scripts/check-signed.sh), and still verifies once the certificate has
+#    (checks/check-signed.sh), and still verifies once the certificate has
 #    expired (faketime); a changed byte, and an .exe built from another
 #    commit, are refused; the recipes carry the signed zip's hash;
 #  - a PEM key encrypted with a passphrase, read from a file, signs too;
@@ -27,7 +27,7 @@ usage="usage: check-signing.sh CHECKOUT OUTDIR [UNSIGNED]"
 checkout=$(cd "${1:?$usage}" && pwd)
 out=${2:?$usage}
 unsigned=${3:-}
-scripts=$(cd "$(dirname "$0")" && pwd)
+checks=$(cd "$(dirname "$0")" && pwd)
 keys=$(mktemp -d)
 tsa_pid=""
 hung_pid=""
@@ -86,7 +86,7 @@ faketime '2020-01-01 00:00:00' openssl req -x509 -newkey rsa:3072 -nodes -days 2
   -subj "/CN=octovuelco throwaway timestamping" -addext "extendedKeyUsage=critical,timeStamping" \
   -keyout "$keys/tsa.key" -out "$keys/tsa.pem" 2> /dev/null
 mkfifo "$keys/port"
-"$scripts/timestamp-authority.py" "$keys/tsa.pem" "$keys/tsa.key" "$keys" > "$keys/port" 2> "$keys/tsa.log" &
+"$checks/timestamp-authority.py" "$keys/tsa.pem" "$keys/tsa.key" "$keys" > "$keys/port" 2> "$keys/tsa.log" &
 tsa_pid=$!
 read -r port < "$keys/port"
 echo "ok   a timestamp authority at http://127.0.0.1:$port/"
@@ -118,12 +118,12 @@ for place in "$keys/sign.log" "$keys/commands.log" "$keys/tsa.log" "$out"; do
 done
 echo "ok   the PIN is in no log, in none of the $(cat "$keys/count") command lines run, nor in the release"
 
-"$scripts/check-signed.sh" "$zip" "$keys/unsigned.zip" -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" \
+"$checks/check-signed.sh" "$zip" "$keys/unsigned.zip" -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" \
   > "$keys/checked.log" || { cat "$keys/checked.log"; fail "the signed release does not check"; }
 cat "$keys/checked.log"
 grep -q "Timestamp Server Signature verification: ok" "$keys/checked.log" || fail "no timestamp verified"
 exe=$keys/signed.exe
-"$scripts/release_zip.py" get "$zip" "$exe"
+"$checks/../packaging/windows/release_zip.py" get "$zip" "$exe"
 
 # A week on, the certificate has expired; the timestamp keeps the signature.
 if faketime '+7 days' osslsigncode verify -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" \
@@ -149,14 +149,14 @@ sed -i 's/OCTOVUELCO_KEEP constexpr char version_tag\[\] = "octovuelco "/&"other
 git -C "$keys/other" -c user.name=check -c user.email=check@invalid commit -q -am "another commit"
 (cd "$keys/other" && cmake --preset windows-release -DOCTOVUELCO_REPRODUCIBLE=ON > /dev/null &&
   cmake --build --preset windows-release > /dev/null) || fail "could not build the other commit"
-if "$scripts/check-signed.sh" "$exe" "$keys/other/build/windows-release/octovuelco.exe" \
+if "$checks/check-signed.sh" "$exe" "$keys/other/build/windows-release/octovuelco.exe" \
   -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" > "$keys/other.log"; then
   cat "$keys/other.log"
   fail "an .exe from another commit passes as the signed one's build"
 fi
 echo "ok   an .exe from another commit is refused: $(grep FAIL "$keys/other.log")"
 
-"$scripts/check-channels.py" "$out" --no-build | grep -E "SHA-256|FAIL"
+"$checks/check-channels.py" "$out" --no-build | grep -E "SHA-256|FAIL"
 
 # The PEM path: an encrypted key, its passphrase read from a file.
 openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:3072 -aes-256-cbc \
@@ -172,7 +172,7 @@ if ! OCTOVUELCO_SIGN_CERT=$keys/pem-cert.pem OCTOVUELCO_SIGN_KEY=$keys/key.pem \
   fail "an encrypted PEM key with its passphrase in a file does not sign"
 fi
 ! grep -rqF "$passphrase" "$keys/pem.log" || fail "the passphrase is in the log"
-"$scripts/check-signed.sh" "$keys/pem/$(basename "$zip")" "$keys/unsigned.zip" -CAfile "$keys/pem-cert.pem" |
+"$checks/check-signed.sh" "$keys/pem/$(basename "$zip")" "$keys/unsigned.zip" -CAfile "$keys/pem-cert.pem" |
   grep -E "^(ok|FAIL)"
 echo "ok   an encrypted PEM key signs, its passphrase read from a file, in no log"
 
@@ -242,7 +242,7 @@ echo "ok   a passphrase in OCTOVUELCO_SIGN_PASS is refused: $(grep -o 'OCTOVUELC
 # it that osslsigncode does not take as signed, or cannot read. Whatever
 # osslsigncode refuses, signed() must not call signed, and authenticode.py
 # must refuse with one line where it cannot give the unsigned build's digest.
-PYTHONPATH=$scripts python3 - "$exe" "$keys/bad" << 'PY'
+PYTHONPATH=$checks python3 - "$exe" "$keys/bad" << 'PY'
 import struct, sys
 import authenticode
 data = open(sys.argv[1], "rb").read()
@@ -265,14 +265,14 @@ for name, content in bad.items():
 PY
 # What signed() says of a file: True, False, or its refusal.
 judged() {
-  PYTHONPATH=$scripts python3 -c 'import authenticode, sys
+  PYTHONPATH=$checks python3 -c 'import authenticode, sys
 try:
     print(authenticode.signed(open(sys.argv[1], "rb").read()))
 except (OSError, authenticode.NotHashable) as e:
     print("refused")' "$1"
 }
-"$scripts/release_zip.py" get "$keys/unsigned.zip" "$keys/unsigned.exe"
-unsigned_digest=$("$scripts/authenticode.py" "$keys/unsigned.exe")
+"$checks/../packaging/windows/release_zip.py" get "$keys/unsigned.zip" "$keys/unsigned.exe"
+unsigned_digest=$("$checks/authenticode.py" "$keys/unsigned.exe")
 printf '     %-30s %-22s %-9s %s\n' case "osslsigncode verify" "signed()" "authenticode.py"
 for case in valid trailing-bytes shrunk-entry certificate-longer-than-entry truncated \
   no-certificate-directory unknown-magic tiny not-a-pe missing-file; do
@@ -286,15 +286,16 @@ for case in valid trailing-bytes shrunk-entry certificate-longer-than-entry trun
   fi
   said=$(judged "$file")
   digest=0
-  "$scripts/authenticode.py" "$file" > "$keys/bad.out" 2> "$keys/bad.err" || digest=$?
+  "$checks/authenticode.py" "$file" > "$keys/bad.out" 2> "$keys/bad.err" || digest=$?
   if [ "$verify" = Succeeded ]; then
     [ "$said" = True ] || fail "$case: osslsigncode verifies it, signed() says $said"
     [ "$(cat "$keys/bad.out")" = "$unsigned_digest" ] || fail "$case: the digest is not the unsigned build's"
     line=$(cat "$keys/bad.out")
   else
     [ "$said" != True ] || fail "$case: osslsigncode says '$verify', signed() says True"
-    [ "$digest" = 1 ] && [ "$(wc -l < "$keys/bad.err")" -eq 1 ] && [ ! -s "$keys/bad.out" ] ||
+    if [ "$digest" != 1 ] || [ "$(wc -l < "$keys/bad.err")" -ne 1 ] || [ -s "$keys/bad.out" ]; then
       fail "$case: authenticode.py gave status $digest: $(cat "$keys/bad.out" "$keys/bad.err")"
+    fi
     line=$(sed "s|$keys/||" "$keys/bad.err")
   fi
   printf 'ok   %-30s %-22s %-9s %s\n' "$case" "$verify" "$said" "$line"

@@ -8,7 +8,7 @@
 #   check-signing-cleanup.sh
 # Needs: scripts/setup.sh test.
 set -eu
-scripts=$(cd "$(dirname "$0")" && pwd)
+checks=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
@@ -38,17 +38,17 @@ chmod +x "$work/checkout/scripts/release.sh"
 
 # What is left of a run: its key folder, and any process that names it.
 left() {
-  [ ! -e "$1" ] || echo "the key folder $1: $(ls "$1" | tr '\n' ' ')"
+  [ ! -e "$1" ] || echo "the key folder $1: $(find "$1" -mindepth 1 -maxdepth 1 -printf '%f ')"
   pgrep -a -f "$1" || :
 }
 
 for how in TERM INT HUP fail; do
   report=$work/report-$how
-  mode=wait
+  mode="wait"
   [ "$how" != fail ] || mode=fail
   # A command started with & ignores INT, and a shell cannot trap what it
   # was started ignoring: the check starts as a terminal would start it.
-  STUB_MODE=$mode STUB_REPORT=$report setsid env --default-signal=INT "$scripts/check-signing.sh" "$work/checkout" \
+  STUB_MODE=$mode STUB_REPORT=$report setsid env --default-signal=INT "$checks/check-signing.sh" "$work/checkout" \
     "$work/out-$how" > "$work/$how.log" 2>&1 < /dev/null &
   check=$!
   if [ "$how" != fail ]; then

@@ -24,6 +24,7 @@ owner() {
   echo "$pkg (= $(dpkg-query -W -f '${Version}' "$pkg"))"
 }
 
+# shellcheck source=/dev/null  # the system's own, read where it runs
 . /etc/os-release
 echo "Build-Origin: $NAME"
 echo "Build-Release: $VERSION_ID ($VERSION_CODENAME), $(cat /etc/debian_version 2> /dev/null || echo "$VERSION_ID")"

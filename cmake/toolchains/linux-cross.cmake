@@ -1,5 +1,5 @@
 # Cross-build for Linux with one of Debian's cross compilers (gcc-TRIPLE,
-# g++-TRIPLE); tests run under qemu-user. Included by cmake/TRIPLE.cmake,
+# g++-TRIPLE); tests run under qemu-user. Included by cmake/toolchains/TRIPLE.cmake,
 # which sets OCTOVUELCO_TRIPLE, CMAKE_SYSTEM_PROCESSOR and OCTOVUELCO_QEMU.
 set(CMAKE_SYSTEM_NAME Linux)
 

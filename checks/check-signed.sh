@@ -14,7 +14,7 @@ usage="usage: check-signed.sh SIGNED UNSIGNED [OPTION...]"
 signed=${1:?$usage}
 unsigned=${2:?$usage}
 shift 2
-scripts=$(cd "$(dirname "$0")" && pwd)
+checks=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -22,7 +22,7 @@ trap 'rm -rf "$work"' EXIT
 exe_of() {
   case $1 in
     *.zip)
-      "$scripts/release_zip.py" get "$1" "$work/$2.exe"
+      "$checks/../packaging/windows/release_zip.py" get "$1" "$work/$2.exe"
       echo "$work/$2.exe"
       ;;
     *) echo "$1" ;;
@@ -32,8 +32,8 @@ signed_exe=$(exe_of "$signed" signed)
 unsigned_exe=$(exe_of "$unsigned" unsigned)
 
 failed=0
-mine=$("$scripts/authenticode.py" "$signed_exe")
-theirs=$("$scripts/authenticode.py" "$unsigned_exe")
+mine=$("$checks/authenticode.py" "$signed_exe")
+theirs=$("$checks/authenticode.py" "$unsigned_exe")
 if [ "$mine" = "$theirs" ]; then
   echo "ok   the signed .exe is the unsigned build: Authenticode digest $mine"
 else

@@ -20,8 +20,8 @@ commands=$(awk '/^#+ From source/ { heading = 1 } heading && /^```sh$/ { inside 
   { echo "FAIL the README's block under \"From source\" has no two commands"; exit 1; }
 
 echo "== a bare Debian 12 in $chroot"
-scripts/debian-chroot.sh make bookworm "$chroot"
-scripts/debian-chroot.sh run "$chroot" \
+checks/debian-chroot.sh make bookworm "$chroot"
+checks/debian-chroot.sh run "$chroot" \
   'apt-get update -q > /dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -q git > /dev/null'
 git clone -q "$root" "$chroot/root/octovuelco"
 
@@ -30,7 +30,7 @@ printf "%s\n" "$commands" | while IFS= read -r command; do
   echo
   printf "== %s\n" "$command"
   start=$(date +%s)
-  if scripts/debian-chroot.sh run "$chroot" "cd /root/octovuelco && $command"; then
+  if checks/debian-chroot.sh run "$chroot" "cd /root/octovuelco && $command"; then
     printf "ok   in %s s: %s\n" "$(($(date +%s) - start))" "$command"
   else
     printf "FAIL in %s s: %s\n" "$(($(date +%s) - start))" "$command"

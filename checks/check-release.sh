@@ -18,7 +18,7 @@ check() {
 # The hardening of an executable as it ships, stripped.
 hardened() {
   echo "     hardening of the executable in $1:"
-  "$scripts/check-hardening.sh" "$2" > "$work/hardening" || failed=1
+  "$checks/check-hardening.sh" "$2" > "$work/hardening" || failed=1
   sed 's/^/       /' "$work/hardening"
 }
 
@@ -26,12 +26,12 @@ hardened() {
 # that stands for PREFIX) puts them.
 guides_named() {
   page=$1 root=$2 prefix=$3
-  named=$("$scripts/man-guides.sh" "$page" | tr '\n' ' ')
+  named=$("$checks/man-guides.sh" "$page" | tr '\n' ' ')
   check "$4 names guides ($named) that are there" \
     "[ -n '$named' ] && (for p in $named; do [ -s \"$root\${p#$prefix}\" ] || exit 1; done)"
 }
 
-scripts=$(cd "$(dirname "$0")" && pwd)
+checks=$(cd "$(dirname "$0")" && pwd)
 cd "$out"
 # The source tarball is the one file named by the version alone.
 version=$(sed -n 's/^[0-9a-f]*  octovuelco-\([0-9.]*\)\.tar\.gz$/\1/p' SHA256SUMS)
@@ -41,7 +41,7 @@ record=octovuelco-$version.buildinfo
 # The Debian release and the tools, from a build record.
 toolchain() { sed -n '/^Build-Release:/p; /^Build-Tools:/,$ { /^ /p }'; }
 toolchain < "$record" > "$work/theirs"
-"$scripts/build-record.sh" | toolchain > "$work/ours"
+"$checks/../packaging/build-record.sh" | toolchain > "$work/ours"
 if cmp -s "$work/theirs" "$work/ours"; then
   echo "ok   this machine has the toolchain of the build record"
 else
@@ -57,7 +57,7 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
   check "computed Depends in $deb" "dpkg-deb -f '$deb' Depends | grep -q '^libc6 (>= '"
   dpkg-deb -x "$deb" "$work/${deb%.deb}"
   check "$deb needs glibc 2.34 at most" \
-    "'$scripts/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
+    "'$checks/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
   hardened "$deb" "$work/${deb%.deb}/usr/bin/octovuelco"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
     guides_named "$work/${deb%.deb}/usr/share/man/$page" "$work/${deb%.deb}" "" "$deb man page $page"
@@ -105,6 +105,7 @@ for text in LEEME.txt README.txt; do
   check "Windows $text names no Linux path" "! grep -q '/usr/' '$work/$top/$text'"
 done
 exe=$work/$top/octovuelco.exe
+# shellcheck disable=SC2034  # read by the commands that check runs through eval
 resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
 for field in FileVersion ProductVersion; do
   check "Windows $field is $version" "echo \"\$resources\" | grep -Fq 'VALUE \"$field\", \"$version\"'"

@@ -52,6 +52,7 @@ case "${1:-}" in
     fi
     # Whatever the command left running inside goes with it; lazy unmounts
     # detach /dev even while something still holds it.
+    # shellcheck disable=SC2154  # p is the trap's own loop variable
     trap 'for p in /proc/[0-9]*; do
             [ "$(readlink "$p/root" 2> /dev/null)" = "$dir" ] && kill -9 "${p#/proc/}" 2> /dev/null
           done

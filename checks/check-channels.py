@@ -30,9 +30,10 @@ import zipfile
 
 import yaml
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [HERE, os.path.join(HERE, "..", "packaging", "windows")]
 import authenticode  # noqa: E402  (beside this script)
-import release_zip  # noqa: E402
+import release_zip  # noqa: E402  (with the zip's other tools)
 
 WINGET_MANIFEST_VERSION = "1.28.0"
 NOBODY = 65534
@@ -243,7 +244,7 @@ check_option() { [ "$2" = n ]; }
 cmake() {
   case $1 in
     --build | --install) command cmake "$@" ;;
-    *) command cmake "$@" -DOCTOVUELCO_DEVELOPER_MODE=OFF          -DCMAKE_TOOLCHAIN_FILE="$srcdir/$_realname-$pkgver/cmake/mingw-w64-x86_64.cmake" ;;
+    *) command cmake "$@" -DOCTOVUELCO_DEVELOPER_MODE=OFF          -DCMAKE_TOOLCHAIN_FILE="$srcdir/$_realname-$pkgver/cmake/toolchains/mingw-w64-x86_64.cmake" ;;
   esac
 }
 cd "$srcdir"

@@ -226,7 +226,7 @@ flags() {
     case "$ldflags:$kind:$interpreter" in
       -static:EXEC:0 | --static:EXEC:0)
         [ -n "$said" ] || fail "configure does not say that $ldflags makes the executable not PIE"
-        ! release_flags "$dir.log" | tr ' ;' '\n\n' | grep -qx -- -pie || fail "-pie is still given after $ldflags"
+        ! release_flags "$dir.log" | sed 's/[ ;]/\n/g' | grep -qx -- -pie || fail "-pie is still given after $ldflags"
         ;;
       -Wl,*:DYN:1 | -static-pie:DYN:0)
         [ -z "$said" ] || fail "configure says of a PIE: $said"
@@ -251,7 +251,7 @@ flags() {
   rm -rf "$out/relr"
   LDFLAGS=-Wl,-z,pack-relative-relocs cmake --preset release -B "$out/relr" > /dev/null
   cmake --build "$out/relr" > /dev/null
-  if scripts/check-glibc-floor.sh "$out/relr/octovuelco" > "$out/relr.log"; then
+  if checks/check-glibc-floor.sh "$out/relr/octovuelco" > "$out/relr.log"; then
     fail "the floor check passed an executable that needs glibc 2.36: $(cat "$out/relr.log")"
   fi
   grep -q GLIBC_ABI_DT_RELR "$out/relr.log" || fail "$(cat "$out/relr.log")"
@@ -305,17 +305,17 @@ arches() {
     triple=${arch#*:}
     step "arches: $name, $("$triple-g++" --version | head -n 1)"
     rm -rf "${out:?}/$name"
-    cmake --preset release -B "$out/$name" --toolchain "$root/cmake/$triple.cmake" \
+    cmake --preset release -B "$out/$name" --toolchain "$root/cmake/toolchains/$triple.cmake" \
       -DOCTOVUELCO_DEVELOPER_MODE=ON > "$out/$name.log"
     fully_hardened "$out/$name.log"
     cmake --build "$out/$name" --target octovuelco encode_test > /dev/null
     ctest --test-dir "$out/$name" -R '^encode_test$' --output-on-failure --no-tests=error | grep 'tests passed'
-    qemu=$(sed -n 's/^set(OCTOVUELCO_QEMU \(.*\))$/\1/p' "cmake/$triple.cmake")
+    qemu=$(sed -n 's/^set(OCTOVUELCO_QEMU \(.*\))$/\1/p' "cmake/toolchains/$triple.cmake")
     got=$($qemu -L "/usr/$triple" "$out/$name/octovuelco" "$out/random.bin" | sha256sum | cut -c1-64)
     [ "$got" = "$want" ] || fail "$name dumps to $got, x86-64 to $want"
     echo "ok   the same bytes as x86-64: $got"
-    scripts/check-large-files.sh "$out/$name/octovuelco"
-    scripts/check-glibc-floor.sh "$out/$name/octovuelco"
+    checks/check-large-files.sh "$out/$name/octovuelco"
+    checks/check-glibc-floor.sh "$out/$name/octovuelco"
     endian=$(readelf -h "$out/$name/octovuelco" | sed -n 's/.*Data:.*, \([a-z]*\) endian/\1/p')
     table="$table
 | $name | $endian | $got |"
@@ -327,8 +327,8 @@ msys2() {
   chroot=${OCTOVUELCO_CHROOTS:-/var/tmp/octovuelco-chroots}/trixie
   step "msys2: Debian 13 (trixie) in $chroot"
   mkdir -p "$(dirname "$chroot")"
-  scripts/debian-chroot.sh make trixie "$chroot"
-  scripts/debian-chroot.sh run "$chroot" '
+  checks/debian-chroot.sh make trixie "$chroot"
+  checks/debian-chroot.sh run "$chroot" '
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q > /dev/null
     apt-get install -y -q --no-install-recommends cmake ninja-build googletest \
@@ -342,11 +342,11 @@ msys2() {
     setting=${toolchain#*:}
     [ "$setting" != "$toolchain" ] || setting=""
     toolchain=${toolchain%%:*}
-    step "msys2: ${name}, the release preset with cmake/$toolchain.cmake $setting; tests under Wine"
+    step "msys2: ${name}, the release preset with cmake/toolchains/$toolchain.cmake $setting; tests under Wine"
     rm -rf "${out:?}/$name"
     # Built inside, at the same path, and tested out here, where Wine is.
-    scripts/debian-chroot.sh run --bind "$root" "$chroot" "
-      cd '$root' && cmake --preset release -B '$out/$name' --toolchain cmake/$toolchain.cmake $setting \
+    checks/debian-chroot.sh run --bind "$root" "$chroot" "
+      cd '$root' && cmake --preset release -B '$out/$name' --toolchain cmake/toolchains/$toolchain.cmake $setting \
         -DOCTOVUELCO_DEVELOPER_MODE=ON > '$out/$name.log' && cmake --build '$out/$name' > /dev/null"
     fully_hardened "$out/$name.log"
     grep -E 'CXX compiler identification|octovuelco release' "$out/$name.log" | sed 's/^-- /     /'
