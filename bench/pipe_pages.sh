@@ -18,6 +18,7 @@ chmod 644 "$dir/five.bin"
 
 echo "fs.pipe-user-pages-soft: $(cat /proc/sys/fs/pipe-user-pages-soft) pages"
 cd "$dir"
+# shellcheck disable=SC2016  # expanded by the inner bash, which runs as nobody
 runuser -u nobody -- bash -c '
   new_pipe() { perl -e "pipe(R, W) or die; print fcntl(W, 1032, 0)"; }  # F_GETPIPE_SZ
   echo "a new pipe before: $(new_pipe) bytes"

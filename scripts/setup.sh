@@ -25,13 +25,14 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # the channels' recipes are checked with python3-yaml, shellcheck and makepkg
 # (which needs pacman, bsdtar and fakeroot beside it); the flag checks with
 # g++-11 (which has no _FORTIFY_SOURCE=3) and with GCC and ld speaking Spanish
-# and German (locales, gcc-12-locales).
+# and German (locales, gcc-12-locales); every script is linted by shellcheck
+# and pyflakes.
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
   yosys nextpnr-ice40 fpga-icestorm ghdl softhsm2 opensc
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
   g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
-  libarchive-tools fakeroot g++-11 locales gcc-12-locales"
+  libarchive-tools fakeroot g++-11 locales gcc-12-locales python3-pyflakes"
 # Wanted for one program each: their recommendations would be most of the
 # download (devscripts brings hardening-check, and recommends Debian's keyrings).
 lean=""

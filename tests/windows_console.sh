@@ -45,6 +45,7 @@ wait_for() {
 
 # cmd starts in code page 437: the bytes of either name, written as they are,
 # would show as other characters, and the second has no such code page.
+# shellcheck disable=SC1003  # a backslash for tr, not an escaped quote
 wait_for 'Z:'"$(echo "$dir" | tr / '\\')"'>'
 failed=0
 for name in 'no está ñandú.bin' '数据.bin'; do
