@@ -273,7 +273,7 @@ except (OSError, authenticode.NotHashable) as e:
 }
 "$checks/../packaging/windows/release_zip.py" get "$keys/unsigned.zip" "$keys/unsigned.exe"
 unsigned_digest=$("$checks/authenticode.py" "$keys/unsigned.exe")
-printf '     %-30s %-22s %-9s %s\n' case "osslsigncode verify" "signed()" "authenticode.py"
+printf '     %-30s %-38s %-9s %s\n' case "osslsigncode verify" "signed()" "authenticode.py"
 for case in valid trailing-bytes shrunk-entry certificate-longer-than-entry truncated \
   no-certificate-directory unknown-magic tiny not-a-pe missing-file; do
   file=$keys/bad-$case.exe
@@ -298,5 +298,5 @@ for case in valid trailing-bytes shrunk-entry certificate-longer-than-entry trun
     fi
     line=$(sed "s|$keys/||" "$keys/bad.err")
   fi
-  printf 'ok   %-30s %-22s %-9s %s\n' "$case" "$verify" "$said" "$line"
+  printf 'ok   %-30s %-38s %-9s %s\n' "$case" "$verify" "$said" "$line"
 done
