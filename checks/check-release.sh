@@ -23,12 +23,20 @@ hardened() {
 }
 
 # The guides a gzipped man page names, checked to be where ROOT (the folder
-# that stands for PREFIX) puts them.
+# that stands for each of PREFIXES, as a reader types them) puts them.
 guides_named() {
-  page=$1 root=$2 prefix=$3
+  page=$1 root=$2 prefixes=$3
   named=$("$checks/man-guides.sh" "$page" | tr '\n' ' ')
-  check "$4 names guides ($named) that are there" \
-    "[ -n '$named' ] && (for p in $named; do [ -s \"$root\${p#$prefix}\" ] || exit 1; done)"
+  there=yes
+  [ -n "$named" ] || there=no
+  for p in $named; do
+    rest=""
+    for prefix in $prefixes; do
+      case $p in "$prefix"/*) rest=${p#"$prefix"/} ;; esac
+    done
+    [ -n "$rest" ] && [ -s "$root/$rest" ] || there=no
+  done
+  check "$4 names guides ($named) that are there" "[ $there = yes ]"
 }
 
 checks=$(cd "$(dirname "$0")" && pwd)
@@ -60,7 +68,7 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
     "'$checks/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
   hardened "$deb" "$work/${deb%.deb}/usr/bin/octovuelco"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
-    guides_named "$work/${deb%.deb}/usr/share/man/$page" "$work/${deb%.deb}" "" "$deb man page $page"
+    guides_named "$work/${deb%.deb}/usr/share/man/$page" "$work/${deb%.deb}/usr" /usr "$deb man page $page"
   done
 done
 
@@ -83,7 +91,8 @@ for arch in x86_64 aarch64; do
   check "$arch tarball has the licence and README" \
     "[ -s '$work/$name/share/doc/octovuelco/copyright' ] && [ -s '$work/$name/share/doc/octovuelco/README.md' ]"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
-    guides_named "$work/$name/share/man/$page" "$work/$name" /usr/local "$arch tarball man page $page"
+    # shellcheck disable=SC2088  # ~ as the page shows it, not this shell's home
+    guides_named "$work/$name/share/man/$page" "$work/$name" "~/.local /usr/local" "$arch tarball man page $page"
   done
 done
 

@@ -61,20 +61,15 @@ install(TARGETS octovuelco RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Installs source gzipped as destination/name.gz, at install time: a man page
 # names the folder the guides were installed in, which only the install knows
-# (cmake --install --prefix ~/.local, CPack's /usr), and @OCTOVUELCO_DOCDIR@
-# becomes it. gzip -n: no name or time in the header, so the same text gives
-# the same bytes.
+# (cmake/install-man.cmake). gzip -n: no name or time in the header, so the
+# same text gives the same bytes.
 function(install_gzipped source destination name)
   set(staged ${CMAKE_CURRENT_BINARY_DIR}/gz/${destination}/${name})
   install(CODE "
-    set(docdir [[${CMAKE_INSTALL_DOCDIR}]])
-    if(NOT IS_ABSOLUTE \"\${docdir}\")
-      set(docdir \"\${CMAKE_INSTALL_PREFIX}/\${docdir}\")
-    endif()
-    file(READ [[${source}]] text)
-    string(REPLACE \"@OCTOVUELCO_DOCDIR@\" \"\${docdir}\" text \"\${text}\")
-    file(WRITE [[${staged}]] \"\${text}\")
-    execute_process(COMMAND gzip -9 -n -f [[${staged}]] COMMAND_ERROR_IS_FATAL ANY)")
+    set(SOURCE [[${source}]])
+    set(STAGED [[${staged}]])
+    set(DOCDIR [[${CMAKE_INSTALL_DOCDIR}]])
+    include([[${CMAKE_CURRENT_SOURCE_DIR}/cmake/install-man.cmake]])")
   install(FILES ${staged}.gz DESTINATION ${destination})
 endfunction()
 

@@ -46,14 +46,17 @@ cp "$dist/release/octovuelco_${version}_amd64.deb" "$dist/release-arm64/octovuel
   "$dist/windows-release/octovuelco-$version-windows-x86_64.zip" "$out"
 
 # The static executables with their documents, laid out as installed under
-# /usr/local: bin/, share/man/, share/doc/octovuelco/; installed there, so
-# that the man pages name /usr/local's guides. Stripped here, as CPack strips
-# the packages: the build keeps what a debugger needs.
+# a prefix: bin/, share/man/, share/doc/octovuelco/. The README unpacks them
+# into ~/.local or /usr/local, so the man pages name the guides under both.
+# Stripped here, as CPack strips the packages: the build keeps what a
+# debugger needs.
 tarball() {
   name=octovuelco-$version-linux-$2
   stage=$dist/$1/stage
   rm -rf "$stage"
-  DESTDIR=$stage/root cmake --install "$dist/$1" --prefix /usr/local --strip > /dev/null
+  # shellcheck disable=SC2088  # the page shows ~ as the reader types it
+  OCTOVUELCO_DOC_PREFIXES='~/.local /usr/local' DESTDIR=$stage/root \
+    cmake --install "$dist/$1" --prefix /usr/local --strip > /dev/null
   mv "$stage/root/usr/local" "$stage/$name"
   tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
     --mode=u+rwX,go+rX,go-w --format=gnu -C "$stage" -cf - "$name" | gzip -9 -n > "$out/$name.tar.gz"
