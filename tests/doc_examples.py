@@ -12,8 +12,18 @@ reader would have.
 
   sh          run with sh -eu
   console     each "$ " line run; the lines after it are what it must print
-  powershell  run by pwsh (PowerShell 7) from a file, stopping at the first
-              error, as sh -e does; without --pwsh, named as not run
+  powershell  pasted, as a Windows reader would: pwsh (PowerShell 7) starts
+              in another folder, goes to the reader's folder with
+              Set-Location, and runs the block, given on standard input, in
+              its own scope; it fails if the block ends the session, or
+              leaves an error behind. The reader's folder is the document's
+              own for its PowerShell blocks: firmware.bin, SHA256SUMS and what
+              the PowerShell blocks before it made, never an sh block's
+              output. Every block is first read by PowerShell's parser: what
+              Windows PowerShell 5.1 lacks (&&, ??, -AsByteStream, ...) is
+              refused unless a pwsh7: note says why the block needs 7, and
+              exit and relative names given to .NET always are. Without
+              --pwsh, named as not run; with CI set, that fails.
   verilog     run through the simulators' commands that the recipe guide
               shows (blocks with a simulator: note), as written: the block is
               the design, rom.v; a block without "module" is wrapped in one
@@ -36,6 +46,20 @@ Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
   file: NAME            the block is only written to NAME, for later blocks
   then: COMMAND         a shell command that must succeed after the block, in
                         the block's folder
+  makes: FILE is SOURCE[, then zeros to N | 's first N bytes]
+  makes: FILE holds SOURCE as FORM[, one per line]
+                        what a powershell block must have made, compared with
+                        bytes worked out here: a copy of SOURCE (padded or
+                        cut), the dump of it ("FILE is the dump of SOURCE"),
+                        or $readmemh text of FORM (as for check:), one word a
+                        line and no marker if so said
+  prints: SOURCE=OK|FAILED[, ...]
+                        a powershell block that checks downloads: run once
+                        with SOURCE's hashes in SHA256SUMS, each FAILED one
+                        changed by a byte, it must print "SOURCE: OK" or
+                        "SOURCE: FAILED" for each, in order, and the session
+                        stay open after a failure
+  pwsh7: WHY            a powershell block that needs PowerShell 7, and why
   simulator: NAME       an sh block holding the commands that run a test bench
                         tb.v and a design rom.v (or tb.vhd) under NAME: run
                         for every verilog (or vhdl) block
@@ -54,10 +78,14 @@ comments inside the code aside.
 
 Every command runs in a process group of its own, killed whole on a timeout,
 with a file-size limit; a console block whose shell ends before its last
-command fails. A failure names the document, the line of the block and what
+command fails. As root, a command also runs in a PID namespace of its own, and
+fails if it leaves a process behind (setsid does not escape it), and each
+document's folder is a tmpfs of FOLDER_LIMIT, so that what its blocks write
+in all is bounded; elsewhere the summary says these are not enforced. A failure names the document, the line of the block and what
 went wrong. At the end, each document's blocks are counted by language, and
 those shown but not run are listed with their reasons.
 """
+import hashlib
 import os
 import random
 import re
@@ -78,6 +106,36 @@ TOOLS = {"verilog": ["iverilog", "vvp", "verilator"], "vhdl": ["ghdl"], "make": 
 # What a block's commands may write to any one file, and how long they may run.
 FILE_LIMIT = 128 << 20
 TIMEOUT = 300
+# What a document's blocks may write in all, where the folder can be a tmpfs.
+FOLDER_LIMIT = 256 << 20
+# As root, each command is the child of a reaper that is PID 1 of a namespace
+# of its own: orphans, setsid's included, end up its children. It says what
+# is left once the command is done, and the kernel kills it all as it exits.
+REAPER = r"""
+import os, subprocess, sys
+status = subprocess.call(sys.argv[1:])
+while True:
+    try:
+        if os.waitpid(-1, os.WNOHANG)[0] == 0:
+            break
+    except ChildProcessError:
+        break
+left = []
+for pid in os.listdir("/proc"):
+    if pid.isdigit() and int(pid) != os.getpid():
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                left.append(f.read().replace(b"\0", b" ").decode(errors="replace").strip())
+        except OSError:
+            pass
+if left:
+    sys.stderr.write("\nleft running: " + "; ".join(left) + "\n")
+    sys.exit(121)
+sys.exit(status if status >= 0 else 128 - status)
+"""
+LEFT_RUNNING = 121
+# Whether commands run in namespaces: set once, in main().
+namespaces = False
 # Comments, which a translation may translate: whole lines, and for the HDLs
 # what follows the comment mark.
 LINE_COMMENT = {"sh": "#", "make": "#", "cmake": "#", "powershell": "#", "tcl": "#",
@@ -91,7 +149,7 @@ class Block:
 
 
 def note(line):
-    m = re.match(r"(skip|file|then|check|example|simulator):\s*(.*?)\s*$", line)
+    m = re.match(r"(skip|file|then|check|example|simulator|makes|prints|pwsh7):\s*(.*?)\s*$", line)
     return (m.group(1), m.group(2)) if m else None
 
 
@@ -165,14 +223,21 @@ def limit_child():
     resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_LIMIT, FILE_LIMIT))
 
 
-def run(cmd, cwd, env, timeout=TIMEOUT):
-    """Runs cmd (a list, or a string for sh) in a session of its own, under
-    the file-size limit, its output to a file under the same limit; the whole
-    group is killed at the timeout, and whatever it left running at the end."""
-    with tempfile.TemporaryFile() as out:
-        p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                             stderr=subprocess.STDOUT, shell=isinstance(cmd, str),
-                             start_new_session=True, preexec_fn=limit_child)
+def run(cmd, cwd, env, timeout=TIMEOUT, stdin=None):
+    """Runs cmd (a list, or a string for sh) in a session of its own (and, as
+    root, a PID namespace), under the file-size limit, its output to a file
+    under the same limit, its standard input the file stdin or nothing; the
+    whole group is killed at the timeout, and whatever it left running at
+    the end."""
+    if isinstance(cmd, str):
+        cmd = ["sh", "-c", cmd]
+    if namespaces:
+        cmd = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
+               sys.executable, "-c", REAPER] + cmd
+    with tempfile.TemporaryFile() as out, open(stdin or os.devnull, "rb") as given:
+        p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=given, stdout=out,
+                             stderr=subprocess.STDOUT, start_new_session=True,
+                             preexec_fn=limit_child)
         try:
             code = p.wait(timeout)
         except subprocess.TimeoutExpired:
@@ -190,6 +255,12 @@ def run(cmd, cwd, env, timeout=TIMEOUT):
     if code in (-signal.SIGXFSZ, 128 + signal.SIGXFSZ):
         raise Failure(f"stopped: a command wrote past the {FILE_LIMIT >> 20} MiB file-size limit "
                       f"(SIGXFSZ):\n{text[-3000:]}")
+    if namespaces and code == LEFT_RUNNING and "\nleft running: " in text:
+        raise Failure("it left a process running: "
+                      + text.rsplit("\nleft running: ", 1)[1].strip())
+    if "No space left on device" in text:
+        raise Failure(f"its folder is full: the blocks of one document may write "
+                      f"{FOLDER_LIMIT >> 20} MiB in all:\n{text[-3000:]}")
     return code, text
 
 
@@ -384,16 +455,146 @@ def own_folder(cwd, n, kind, written):
     return d
 
 
-# PowerShell, stopping at the first error as sh -e does, native commands too.
-PWSH_PRELUDE = "$ErrorActionPreference = 'Stop'\n$PSNativeCommandUseErrorActionPreference = $true\n"
+# Runs a pasted block, given on standard input, in the session's own scope
+# after a Set-Location, as at a prompt: exit ends the session. A native
+# command that fails leaves an error too. The line after the block says the
+# session is still open, and how many errors it holds.
+PWSH_END = "@@octovuelco-doc-example-end@@"
+PWSH_DRIVER = """$PSNativeCommandUseErrorActionPreference = $true
+Set-Location -LiteralPath $env:OCTOVUELCO_DOC_FOLDER
+$block = [Console]::In.ReadToEnd()
+. ([scriptblock]::Create($block))
+"%s $($Error.Count)"
+""" % PWSH_END
+
+
+def pasted(block, folder, elsewhere, env, pwsh, n):
+    """Runs a powershell block as pasted into a session started in another
+    folder; returns what it printed."""
+    text = os.path.join(elsewhere, f"block-{n}.ps1")
+    with open(text, "w") as f:
+        f.write(block.text)
+    code, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-Command", PWSH_DRIVER],
+                    elsewhere, dict(env, OCTOVUELCO_DOC_FOLDER=folder), stdin=text)
+    m = re.search(re.escape(PWSH_END) + r" (\d+)\s*$", out)
+    if not m:
+        raise Failure(f"the block ended the PowerShell session (status {code}): the line after "
+                      f"it never ran:\n{out[-3000:]}")
+    if m.group(1) != "0":
+        raise Failure(f"the block left {m.group(1)} errors:\n{out[-3000:]}")
+    return out[:m.start()]
+
+
+def dump_of(data):
+    return b"@00000000 " + b"".join(b"%02X " % x for x in data)
+
+
+def made(value, folder):
+    """Fails unless the file a makes: note names holds what it says, worked
+    out from the source's bytes here, not by the tools the recipes use."""
+    m = (re.fullmatch(r"(\S+) is the dump of (\S+)", value) or
+         re.fullmatch(r"(\S+) is (\S+?)(?:(, then zeros to )(\d+)|('s first )(\d+) bytes)?", value) or
+         re.fullmatch(r"(\S+) holds (\S+) as (.+?)(, one per line)?", value))
+    if not m:
+        raise Failure(f"cannot read the makes: note '{value}'")
+    path, source = os.path.join(folder, m.group(1)), os.path.join(folder, m.group(2))
+    if not os.path.exists(path):
+        raise Failure(f"it did not make {m.group(1)}")
+    with open(source, "rb") as f:
+        data = f.read()
+    with open(path, "rb") as f:
+        got = f.read()
+    if " is the dump of " in value:
+        want = dump_of(data)
+    elif " holds " not in value:
+        want = data
+        if m.group(3):
+            want = data + bytes(max(0, int(m.group(4)) - len(data)))
+        elif m.group(5):
+            want = data[:int(m.group(6))]
+    else:
+        compare(read_dump(path), words(data, m.group(3)), m.group(1))
+        if m.group(4):
+            lines = [x for x in got.decode("ascii", "replace").replace("\r\n", "\n").split("\n") if x]
+            if any(len(x.split()) != 1 or x.startswith("@") for x in lines):
+                raise Failure(f"{m.group(1)} is not one word per line, without a marker")
+        return
+    if got != want:
+        k = next((k for k in range(min(len(got), len(want))) if got[k] != want[k]),
+                 min(len(got), len(want)))
+        raise Failure(f"{m.group(1)}: {len(got)} bytes where {len(want)} are wanted, "
+                      f"first difference at byte {k}")
+
+
+def download_check(block, value, cwd, elsewhere, env, pwsh, n):
+    """Runs a block that checks downloads against SHA256SUMS: each source's
+    hash listed, each marked FAILED then changed by a byte, and a file listed
+    that is not there; it must print a verdict for each file there, in order,
+    and the session stay open."""
+    folder = os.path.join(cwd, f"download-{n}")
+    os.makedirs(folder)
+    verdicts = [x.strip().split("=") for x in value.split(",")]
+    sums = []
+    for name, _ in verdicts + [["absent.bin", None]]:
+        data = random.Random(name).randbytes(1000)
+        sums.append(f"{hashlib.sha256(data).hexdigest()}  {name}\n")
+        if name != "absent.bin":
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+    with open(os.path.join(folder, "SHA256SUMS"), "w") as f:
+        f.writelines(sums)
+    for name, verdict in verdicts:
+        if verdict == "FAILED":
+            with open(os.path.join(folder, name), "r+b") as f:
+                f.seek(500)
+                f.write(bytes([f.read(1)[0] ^ 1]))
+    out = pasted(block, folder, elsewhere, env, pwsh, n)
+    got = [x.strip() for x in out.strip().split("\n") if x.strip()]
+    want = [f"{name}: {verdict}" for name, verdict in verdicts]
+    if got != want:
+        raise Failure("it printed:\n" + "\n".join(got) + "\nwhere these were wanted:\n" +
+                      "\n".join(want))
+    return "; ".join(want) + ", the session still open"
+
+
+def powershell_problems(blocks, pwsh, cwd, env):
+    """What PowerShell's parser finds in each powershell block that a reader
+    pasting it into Windows PowerShell 5.1 (or, for a pwsh7 block, 7) would
+    trip on: {block index: [problem]}."""
+    folder = os.path.join(cwd, ".powershell-check")
+    os.makedirs(folder)
+    files = {}
+    for n, block in enumerate(blocks):
+        if block.lang == "powershell":
+            path = os.path.join(folder, f"{n}.7.ps1" if "pwsh7" in dict(block.notes) else f"{n}.ps1")
+            with open(path, "w") as f:
+                f.write(block.text)
+            files[path] = n
+    problems = {}
+    if not files:
+        return problems
+    checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "powershell_check.ps1")
+    _, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", checker] + list(files),
+                 folder, env)
+    for line in out.splitlines():
+        path, _, problem = line.partition(": ")
+        if path in files:
+            problems.setdefault(files[path], []).append(problem)
+    return problems
 
 
 class NotRun(Exception):
     """A block shown and not run, and why."""
 
 
-def run_block(block, cwd, env, n, written, sims, pwsh):
+class WrittenOnly(Exception):
+    """A block written to a file for later blocks, not run itself."""
+
+
+def run_block(block, cwd, env, n, written, sims, pwsh, windows):
     notes = dict(block.notes)
+    if block.lang == "powershell" and windows["problems"].get(n):
+        raise Failure("; ".join(windows["problems"][n]))
     if "skip" in notes:
         raise NotRun(notes["skip"])
     if block.lang in SHOWN:
@@ -402,7 +603,7 @@ def run_block(block, cwd, env, n, written, sims, pwsh):
         with open(os.path.join(cwd, notes["file"]), "w") as f:
             f.write(block.text)
         written.append(notes["file"])
-        return "written to " + notes["file"]
+        raise WrittenOnly("written to " + notes["file"])
     if "simulator" in notes:
         if block.lang != "sh" or notes["simulator"] not in SIMULATES:
             raise Failure(f"a simulator: note names one of {', '.join(SIMULATES)}, on a sh block")
@@ -418,12 +619,16 @@ def run_block(block, cwd, env, n, written, sims, pwsh):
         if not pwsh:
             raise NotRun("pwsh (PowerShell 7) not found: scripts/setup.sh test installs it where "
                          "the .NET SDK is")
-        script = os.path.join(cwd, f"doc_{n}.ps1")
-        with open(script, "w") as f:
-            f.write(PWSH_PRELUDE + block.text)
-        expect_ok([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", script], cwd, env,
-                  "pwsh")
-        what = "ran under pwsh"
+        if "prints" in notes:
+            return download_check(block, notes["prints"], cwd, windows["elsewhere"], env, pwsh, n)
+        makes = [v for kind, v in block.notes if kind == "makes"]
+        if not makes:
+            raise Failure("a powershell block needs a makes: or prints: note saying what it does")
+        here = windows["folder"]
+        pasted(block, here, windows["elsewhere"], env, pwsh, n)
+        for value in makes:
+            made(value, here)
+        what = "pasted into pwsh, in the reader's folder after Set-Location; " + "; ".join(makes)
     elif block.lang == "verilog":
         what = verilog(block, cwd, env, sims)
     elif block.lang == "vhdl":
@@ -490,33 +695,57 @@ def same_code(docs):
     return failures
 
 
+def can_use_namespaces():
+    """Whether this process may make PID and mount namespaces (root)."""
+    try:
+        return subprocess.run(["unshare", "--pid", "--fork", "--mount-proc", "--kill-child", "true"],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    except OSError:
+        return False
+
+
 def main():
+    global namespaces
     args = sys.argv[1:]
     pwsh = None
     if args and args[0].startswith("--pwsh="):
         pwsh = args.pop(0)[len("--pwsh="):] or None
     if len(args) < 2:
         sys.exit("usage: doc_examples.py [--pwsh=PATH] OCTOVUELCO DOCUMENT...")
+    namespaces = can_use_namespaces()
+    if namespaces and not os.environ.get("OCTOVUELCO_DOC_NAMESPACE"):
+        # A mount namespace of its own, where each document's folder is a
+        # tmpfs of bounded size that goes when this process does.
+        os.environ["OCTOVUELCO_DOC_NAMESPACE"] = "1"
+        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
+                              os.path.abspath(__file__)] + sys.argv[1:])
     exe = os.path.abspath(args[0])
     docs = {}
     for doc in args[1:]:
         with open(doc, encoding="utf-8") as f:
             text = f.read()
         docs[doc] = man_blocks(text) if doc.endswith((".1", ".1.in")) else markdown_blocks(text)
-    # Each simulator's commands as the first document to show them has them
-    # (a translation holds the same).
+    # Each simulator's commands as the first document of each language shows
+    # them: the Spanish blocks run with the Spanish guide's.
     sims = {}
-    for blocks in docs.values():
+    for doc, blocks in docs.items():
         for b in blocks:
             if "simulator" in dict(b.notes):
-                sims.setdefault(dict(b.notes)["simulator"], b.text)
+                sims.setdefault(language(doc), {}).setdefault(dict(b.notes)["simulator"], b.text)
     failures = passed = 0
     for failure in same_code(docs):
         print(f"FAIL {failure}", flush=True)
         failures += 1
+    if not pwsh and os.environ.get("CI"):
+        print("FAIL pwsh (PowerShell 7) not found, and CI is set: the PowerShell recipes must run "
+              "here (scripts/setup.sh test installs it where the .NET SDK is)", flush=True)
+        failures += 1
     summary = []
     for doc, blocks in docs.items():
         work = tempfile.mkdtemp(prefix="octovuelco-doc-")
+        if namespaces:
+            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={FOLDER_LIMIT},mode=0700",
+                            "octovuelco-doc", work], check=True)
         bindir = os.path.join(work, ".bin")
         os.makedirs(bindir)
         os.symlink(exe, os.path.join(bindir, "octovuelco"))
@@ -526,25 +755,46 @@ def main():
             f.write(random.Random(4096).randbytes(4096))
         # As a release's SHA256SUMS lists its files, with sha256sum's own format.
         expect_ok("sha256sum firmware.bin > SHA256SUMS", work, env, "sha256sum")
-        written, ran, shown = [], Counter(), []
+        # The Windows reader's folder, which only the PowerShell blocks fill,
+        # and the one their pwsh starts in.
+        windows = {"folder": os.path.join(work, "windows"), "elsewhere": os.path.join(work, "elsewhere"),
+                   "problems": {}}
+        os.makedirs(windows["folder"])
+        os.makedirs(windows["elsewhere"])
+        for name in ("firmware.bin", "SHA256SUMS"):
+            shutil.copy(os.path.join(work, name), windows["folder"])
+        written, ran, shown, only_written = [], Counter(), [], []
+        if pwsh:
+            try:
+                windows["problems"] = powershell_problems(blocks, pwsh, work, env)
+            except Failure as e:
+                print(f"FAIL {doc}: PowerShell's parser could not be run: {e}", flush=True)
+                failures += 1
         for n, block in enumerate(blocks):
             missing = [t for t in TOOLS.get(block.lang, []) if shutil.which(t) is None]
             where = f"{doc}:{block.line} ({block.lang})"
             try:
                 if missing and block.lang not in SHOWN and "skip" not in dict(block.notes):
                     raise Failure(f"needs {', '.join(missing)} (scripts/setup.sh test)")
-                print(f"ok   {where}: {run_block(block, work, env, n, written, sims, pwsh)}",
-                      flush=True)
+                what = run_block(block, work, env, n, written, sims.get(language(doc), {}), pwsh,
+                                 windows)
+                print(f"ok   {where}: {what}", flush=True)
                 ran[block.lang] += 1
                 passed += 1
             except NotRun as e:
                 shown.append(f"{where}: {e}")
+            except WrittenOnly as e:
+                only_written.append(f"{where}: {e}")
             except (Failure, subprocess.TimeoutExpired, OSError) as e:
                 print(f"FAIL {where}: {e}", flush=True)
                 failures += 1
         shutil.rmtree(work, ignore_errors=True)
+        if namespaces:
+            subprocess.run(["umount", "-l", work], check=False)
+            os.rmdir(work)
         counts = ", ".join(f"{lang} {k}" for lang, k in sorted(ran.items()))
         summary.append(f"{doc} ({language(doc)}): {sum(ran.values())} blocks ran ({counts}); "
+                       f"{len(only_written)} written to a file for later blocks; "
                        f"{len(shown)} shown, not run")
         summary += [f"  not run: {x}" for x in shown]
     if pwsh:
@@ -553,6 +803,11 @@ def main():
         summary.insert(0, f"PowerShell blocks ran under {pwsh} {version.strip()}")
     else:
         summary.insert(0, "PowerShell blocks not run: no pwsh")
+    summary.insert(1, f"Bounds: each command in a PID namespace of its own, nothing left running; "
+                      f"each document's folder a tmpfs of {FOLDER_LIMIT >> 20} MiB" if namespaces else
+                      "Bounds: not root, so no PID namespace and no bounded folder: a process a "
+                      "block leaves running is killed with its group only, and only each file's "
+                      "size is bounded")
     print("\n".join(summary))
     print(f"{passed} passed, {failures} failed")
     sys.exit(1 if failures else 0)
