@@ -106,6 +106,9 @@ for text in LEEME.txt README.txt LICENSE.txt RECETAS.txt RECIPES.txt; do
   check "Windows $text has CR LF line ends" \
     "[ -s '$work/$top/$text' ] && ! LC_ALL=C grep -qv '$cr\$' '$work/$top/$text'"
 done
+for text in RECETAS.txt RECIPES.txt; do
+  check "Windows $text holds none of the guide's notes to its test" "! grep -q '<!--' '$work/$top/$text'"
+done
 for text in LEEME.txt README.txt; do
   check "Windows $text names the version" "grep -q 'octovuelco $version' '$work/$top/$text'"
   named=$(grep -o '[A-Z][A-Z]*\.txt' "$work/$top/$text" | sort -u | tr '\n' ' ')
