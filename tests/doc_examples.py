@@ -24,17 +24,18 @@ reader would have.
               refused unless a pwsh7: note says why the block needs 7, and
               exit and relative names given to .NET always are. Without
               --pwsh, named as not run; with CI set, that fails.
-  verilog     run through the simulators' commands that the recipe guide
-              shows (blocks with a simulator: note), as written: the block is
-              the design, rom.v; a block without "module" is wrapped in one
-              (doc_example). This script's only addition is the test bench,
-              tb.v (module tb), which dumps each checked memory with
-              $writememh. Verilator's C++ is compiled unoptimised, through
-              the environment its makefile reads (OPT_FAST and the like).
-  vhdl        the package, written to NAME.vhd for the check's package NAME,
-              run through the guide's GHDL commands, as written, with a test
-              bench of this script's, tb.vhd (entity tb), that dumps what the
-              checked function returns
+  verilog     a whole module, rom, saved as rom.v beside the test bench the
+              guide gives (the block with a file: tb.v note, of the same
+              language), and run through the simulators' commands that the
+              guide shows (blocks with a simulator: note), as written; the
+              test bench writes rom's mem to loaded.hex. What else a check:
+              names (rom with other parameters, its other memories) is
+              dumped by a test bench of this script's, run the same way.
+              Verilator's C++ is compiled unoptimised, through the
+              environment its makefile reads (OPT_FAST and the like).
+  vhdl        the package, written to NAME.vhd for its package NAME, beside
+              the guide's tb.vhd, run through the guide's GHDL commands, as
+              written
   make        a Makefile in a folder of its own, holding firmware.bin and the
               files that file: notes wrote: make
   cmake       a CMakeLists.txt in such a folder (project() added if missing):
@@ -63,14 +64,14 @@ Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
   simulator: NAME       an sh block holding the commands that run a test bench
                         tb.v and a design rom.v (or tb.vhd) under NAME: run
                         for every verilog (or vhdl) block
-  check: MODULE.MEM holds FILE as FORM[, then zeros to DEPTH][; ...]
-                        after a verilog block: the memory MEM of MODULE (a
-                        path, for one inside an instance), dumped
-                        by $writememh, holds FILE's bytes as FORM: bytes,
-                        N-bit little-endian words, N-bit big-endian words, or
-                        byte lane K of L
-  check: PKG.FUNC("NAME") : TYPE holds FILE as FORM
-                        after a vhdl block: what the function returns
+  check: [#(PARAMETERS) ]MEM holds FILE as FORM[, then zeros to DEPTH][; ...]
+                        after a verilog block: the memory MEM of rom (the
+                        first check: mem, as the guide's test bench has it),
+                        dumped by $writememh, holds FILE's bytes as FORM:
+                        bytes, N-bit little-endian words, N-bit big-endian
+                        words, or byte lane K of L
+  check: OUT holds FILE as FORM
+                        after a vhdl block: what the test bench wrote to OUT
 
 A document and its translation (NAME.md and NAME.es.md, both given) must
 hold the same code: every block of one has an identical block in the other,
@@ -335,77 +336,94 @@ def simulate(lang, sims, cwd, env, outputs):
         yield name
 
 
-def verilog(block, cwd, env, sims):
-    source = block.text if re.search(r"\bmodule\b", block.text) else \
-        f"module doc_example;\n{block.text}endmodule\n"
+def verilog(block, cwd, env, sims, benches):
+    """Runs a recipe's module as the guide has the reader run it: saved as
+    rom.v beside the guide's tb.v, through the guide's commands. The first
+    check is of mem, which that test bench writes to loaded.hex; the others
+    (rom with other parameters, or its other memories) go through a test
+    bench of this script's, which instantiates rom as they say."""
+    if not re.search(r"^module rom\b", block.text, re.M):
+        raise Failure("a verilog block is a whole module named rom, which the guide's test "
+                      "bench tb.v instantiates")
+    if "tb.v" not in benches:
+        raise Failure("no document of this language gives the test bench tb.v (a verilog "
+                      "block with a file: tb.v note)")
     checks = [c.strip() for kind, v in block.notes if kind == "check" for c in v.split(";")]
     if not checks:
         raise Failure("a verilog block needs a check: comment saying what it loads")
     parsed = []
     for c in checks:
-        m = re.fullmatch(r"(\w+)\.([\w.]+) holds (\S+) as (.+)", c)
+        m = re.fullmatch(r"(?:#\((.+?)\)\s+)?([\w.]+) holds (\S+) as (.+)", c)
         if not m:
             raise Failure(f"cannot read the check '{c}'")
         parsed.append(m.groups())
-    top = parsed[0][0]
-    outputs = [f"doc_mem{k}.out" for k in range(len(parsed))]
-    dumps = "".join(f'    $writememh("{out}", u.{p[1]});\n' for out, p in zip(outputs, parsed))
+    if parsed[0][:2] != (None, "mem"):
+        raise Failure("a verilog block's first check is of mem, which the guide's tb.v writes")
     with open(os.path.join(cwd, "rom.v"), "w") as f:
-        f.write(source)
-    with open(os.path.join(cwd, "tb.v"), "w") as f:
-        f.write(f"module tb;\n  {top} u();\n  initial begin\n    #1;\n{dumps}"
-                "    $finish;\n  end\nendmodule\n")
+        f.write(block.text)
+
+    def load(data, form):
+        with open(os.path.join(cwd, data), "rb") as f:
+            return words(f.read(), form)
     # Verilator's C++ unoptimised, in a tenth of the time: make takes
     # MAKEFLAGS's variables as if they were on its command line.
     sim_env = dict(env, MAKEFLAGS="OPT_FAST=-O0 OPT_SLOW=-O0 OPT_GLOBAL=-O0")
     names = []
-    for name in simulate("verilog", sims, cwd, sim_env, outputs):
-        for out, (_, mem, data, form) in zip(outputs, parsed):
-            with open(os.path.join(cwd, data), "rb") as f:
-                want = words(f.read(), form)
-            compare(read_dump(os.path.join(cwd, out)), want, f"{name}, {mem}")
+    with open(os.path.join(cwd, "tb.v"), "w") as f:
+        f.write(benches["tb.v"])
+    _, _, data, form = parsed[0]
+    for name in simulate("verilog", sims, cwd, sim_env, ["loaded.hex"]):
+        compare(read_dump(os.path.join(cwd, "loaded.hex")), load(data, form),
+                f"{name}, the guide's tb.v, mem")
         names.append(name)
-    return " and ".join(names) + ": " + "; ".join(checks)
+    rest = parsed[1:]
+    if rest:
+        instances = {}
+        for params, _, _, _ in rest:
+            instances.setdefault(params, f"u{len(instances)}")
+        outputs = [f"doc_mem{k}.out" for k in range(len(rest))]
+        declared = "".join(f"  rom {'#(' + p + ') ' if p else ''}{u} ();\n" for p, u in instances.items())
+        dumps = "".join(f'    $writememh("{out}", {instances[p]}.{path});\n'
+                        for out, (p, path, _, _) in zip(outputs, rest))
+        with open(os.path.join(cwd, "tb.v"), "w") as f:
+            f.write(f"module tb;\n{declared}  initial begin\n    #1;\n{dumps}    $finish;\n  end\n"
+                    "endmodule\n")
+        for name in simulate("verilog", sims, cwd, sim_env, outputs):
+            for out, (params, path, data, form) in zip(outputs, rest):
+                compare(read_dump(os.path.join(cwd, out)), load(data, form),
+                        f"{name}, {'#(' + params + ') ' if params else ''}{path}")
+        with open(os.path.join(cwd, "tb.v"), "w") as f:
+            f.write(benches["tb.v"])
+    return " and ".join(names) + ", with the guide's tb.v: " + "; ".join(checks)
 
 
-def vhdl(block, cwd, env, sims):
+def vhdl(block, cwd, env, sims, benches):
+    """Runs a VHDL package as the guide has the reader run it: saved as
+    NAME.vhd for its package NAME, beside the guide's tb.vhd, through the
+    guide's commands; the check names the file the test bench writes."""
+    m = re.search(r"^package (\w+) is", block.text, re.M)
+    if not m:
+        raise Failure("a vhdl block is a package, which the guide's test bench tb.vhd uses")
+    if "tb.vhd" not in benches:
+        raise Failure("no document of this language gives the test bench tb.vhd (a vhdl block "
+                      "with a file: tb.vhd note)")
     checks = [v for kind, v in block.notes if kind == "check"]
     if not checks:
         raise Failure("a vhdl block needs a check: comment saying what it loads")
+    with open(os.path.join(cwd, f"{m.group(1)}.vhd"), "w") as f:
+        f.write(block.text)
+    with open(os.path.join(cwd, "tb.vhd"), "w") as f:
+        f.write(benches["tb.vhd"])
     for c in checks:
-        m = re.fullmatch(r'(\w+)\.(\w+)\("([^"]+)"\) : (\w+) holds (\S+) as (.+)', c)
+        m = re.fullmatch(r"(\S+) holds (\S+) as (.+)", c)
         if not m:
             raise Failure(f"cannot read the check '{c}'")
-        pkg, func, name, typ, data, form = m.groups()
-        with open(os.path.join(cwd, f"{pkg}.vhd"), "w") as f:
-            f.write(block.text)
-        with open(os.path.join(cwd, "tb.vhd"), "w") as f:
-            f.write(f"""library ieee;
-use ieee.std_logic_1164.all;
-use std.textio.all;
-use work.{pkg}.all;
-entity tb is
-end entity;
-architecture dump of tb is
-  constant mem : {typ} := {func}("{name}");
-begin
-  process
-    file dump : text open write_mode is "doc_vhdl.out";
-    variable l : line;
-  begin
-    for i in mem'range loop
-      hwrite(l, mem(i));
-      writeline(dump, l);
-    end loop;
-    wait;
-  end process;
-end architecture;
-""")
+        out, data, form = m.groups()
         with open(os.path.join(cwd, data), "rb") as f:
             want = words(f.read(), form)
-        for sim in simulate("vhdl", sims, cwd, env, ["doc_vhdl.out"]):
-            compare(read_dump(os.path.join(cwd, "doc_vhdl.out")), want, f"{sim}, {func}")
-    return "GHDL: " + "; ".join(checks)
+        for sim in simulate("vhdl", sims, cwd, env, [out]):
+            compare(read_dump(os.path.join(cwd, out)), want, f"{sim}, the guide's tb.vhd")
+    return "GHDL, with the guide's tb.vhd: " + "; ".join(checks)
 
 
 def console(block, cwd, env):
@@ -591,7 +609,7 @@ class WrittenOnly(Exception):
     """A block written to a file for later blocks, not run itself."""
 
 
-def run_block(block, cwd, env, n, written, sims, pwsh, windows):
+def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
     notes = dict(block.notes)
     if block.lang == "powershell" and windows["problems"].get(n):
         raise Failure("; ".join(windows["problems"][n]))
@@ -630,9 +648,9 @@ def run_block(block, cwd, env, n, written, sims, pwsh, windows):
             made(value, here)
         what = "pasted into pwsh, in the reader's folder after Set-Location; " + "; ".join(makes)
     elif block.lang == "verilog":
-        what = verilog(block, cwd, env, sims)
+        what = verilog(block, cwd, env, sims, benches)
     elif block.lang == "vhdl":
-        what = vhdl(block, cwd, env, sims)
+        what = vhdl(block, cwd, env, sims, benches)
     elif block.lang == "make":
         here = own_folder(cwd, n, "make", written)
         with open(os.path.join(here, "Makefile"), "w") as f:
@@ -727,11 +745,14 @@ def main():
         docs[doc] = man_blocks(text) if doc.endswith((".1", ".1.in")) else markdown_blocks(text)
     # Each simulator's commands as the first document of each language shows
     # them: the Spanish blocks run with the Spanish guide's.
-    sims = {}
+    # Likewise the test benches the guide gives (tb.v, tb.vhd).
+    sims, benches = {}, {}
     for doc, blocks in docs.items():
         for b in blocks:
             if "simulator" in dict(b.notes):
                 sims.setdefault(language(doc), {}).setdefault(dict(b.notes)["simulator"], b.text)
+            if dict(b.notes).get("file") in ("tb.v", "tb.vhd"):
+                benches.setdefault(language(doc), {}).setdefault(dict(b.notes)["file"], b.text)
     failures = passed = 0
     for failure in same_code(docs):
         print(f"FAIL {failure}", flush=True)
@@ -776,8 +797,8 @@ def main():
             try:
                 if missing and block.lang not in SHOWN and "skip" not in dict(block.notes):
                     raise Failure(f"needs {', '.join(missing)} (scripts/setup.sh test)")
-                what = run_block(block, work, env, n, written, sims.get(language(doc), {}), pwsh,
-                                 windows)
+                what = run_block(block, work, env, n, written, sims.get(language(doc), {}),
+                                 benches.get(language(doc), {}), pwsh, windows)
                 print(f"ok   {where}: {what}", flush=True)
                 ran[block.lang] += 1
                 passed += 1
