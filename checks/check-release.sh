@@ -5,7 +5,9 @@
 # policy (lintian), the glibc the packaged executables need, the hardening
 # of every Linux executable as it ships, the static executables run on a
 # file (the aarch64 one under qemu-user, with no libraries to lean on), and
-# the version carried by the man pages and the Windows executable.
+# the version carried by the man pages and the Windows executable, and the
+# guides' pages in the zip as headless Chromium shows them (screenshots left
+# in OCTOVUELCO_SCREENSHOTS, or /tmp/octovuelco-screenshots).
 # Needs: scripts/setup.sh test.
 set -eu
 out=$(cd "${1:?usage: check-release.sh OUTDIR}" && pwd)
@@ -98,21 +100,25 @@ done
 
 zip=octovuelco-$version-windows-x86_64.zip
 top=octovuelco-$version-windows-x86_64
-check "Windows zip holds the program and its five texts" \
-  "[ \"\$(unzip -Z1 '$zip' | sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/RECETAS.txt $top/RECIPES.txt $top/octovuelco.exe ' ]"
+check "Windows zip holds the program, its three texts and the guides' two pages" \
+  "[ \"\$(unzip -Z1 '$zip' | sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/RECETAS.html $top/RECIPES.html $top/octovuelco.exe ' ]"
 unzip -q -d "$work" "$zip"
 cr=$(printf '\r')
-for text in LEEME.txt README.txt LICENSE.txt RECETAS.txt RECIPES.txt; do
+for text in LEEME.txt README.txt LICENSE.txt; do
   check "Windows $text has CR LF line ends" \
     "[ -s '$work/$top/$text' ] && ! LC_ALL=C grep -qv '$cr\$' '$work/$top/$text'"
 done
-for text in RECETAS.txt RECIPES.txt; do
-  check "Windows $text holds none of the guide's notes to its test" "! grep -q '<!--' '$work/$top/$text'"
-done
+# The guides' pages as a browser shows them, against the release's own guides.
+tar -xzf "octovuelco-$version.tar.gz" -C "$work" "octovuelco-$version/doc"
+guides=$work/octovuelco-$version/doc
+shots=${OCTOVUELCO_SCREENSHOTS:-${TMPDIR:-/tmp}/octovuelco-screenshots}
+echo "     the pages' screenshots: $shots"
+"$checks/guide-pages.py" "$work/$top" "$shots" RECETAS.html="$guides/memory-images.es.md" \
+  RECIPES.html="$guides/memory-images.md" || failed=1
 for text in LEEME.txt README.txt; do
   check "Windows $text names the version" "grep -q 'octovuelco $version' '$work/$top/$text'"
-  named=$(grep -o '[A-Z][A-Z]*\.txt' "$work/$top/$text" | sort -u | tr '\n' ' ')
-  check "Windows $text names texts ($named) that are in the zip" \
+  named=$(grep -o '[A-Z][A-Z]*\.\(txt\|html\)' "$work/$top/$text" | sort -u | tr '\n' ' ')
+  check "Windows $text names texts and pages ($named) that are in the zip" \
     "[ -n '$named' ] && (for t in $named; do [ -s '$work/$top/'\$t ] || exit 1; done)"
   check "Windows $text names no Linux path" "! grep -q '/usr/' '$work/$top/$text'"
 done

@@ -11,14 +11,28 @@ option(OCTOVUELCO_ZIP_LAYOUT "Install side by side, as the Windows zip has it" $
 
 if(OCTOVUELCO_ZIP_LAYOUT)
   # The zip's texts are Windows text: a Windows preamble, then the man page,
-  # in Spanish and in English; the recipe guides in both; the licence.
+  # in Spanish and in English; the licence. The recipe guides are pages.
   install(TARGETS octovuelco RUNTIME DESTINATION .)
-  # mandoc and sh render the texts and are needed for the zip alone: without
-  # them the command still builds, tests and installs, and cpack says why not.
+  # mandoc and sh render the texts, and Python-Markdown the guides' pages;
+  # they are needed for the zip alone: without them the command still builds,
+  # tests and installs, and cpack says why not. Debian's own python3 has the
+  # markdown module where another one found first may not.
   find_program(MANDOC mandoc)
   find_program(SH sh)
-  if(NOT MANDOC OR NOT SH)
-    message(STATUS "mandoc or sh not found: no texts for the Windows zip")
+  find_package(Python3 QUIET COMPONENTS Interpreter)
+  set(OCTOVUELCO_MARKDOWN_PYTHON "")
+  foreach(python IN ITEMS ${Python3_EXECUTABLE} /usr/bin/python3)
+    if(NOT OCTOVUELCO_MARKDOWN_PYTHON AND EXISTS "${python}")
+      execute_process(COMMAND ${python} -c "import markdown" RESULT_VARIABLE no_markdown
+                      OUTPUT_QUIET ERROR_QUIET)
+      if(no_markdown EQUAL 0)
+        set(OCTOVUELCO_MARKDOWN_PYTHON ${python})
+      endif()
+    endif()
+  endforeach()
+  if(NOT MANDOC OR NOT SH OR NOT OCTOVUELCO_MARKDOWN_PYTHON)
+    message(STATUS "mandoc, sh or Python-Markdown (python3-markdown) not found: no texts for "
+                   "the Windows zip")
     set(CPACK_OCTOVUELCO_NO_TEXTS ON)
     return()
   endif()
@@ -49,9 +63,22 @@ if(OCTOVUELCO_ZIP_LAYOUT)
   install_windows_text(README.txt ${CMAKE_CURRENT_BINARY_DIR}/preamble/README.txt
                        ${OCTOVUELCO_MAN_DIR}/octovuelco.1)
   install_windows_text(LICENSE.txt ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
-  # The recipe guides, as text that Notepad opens with a double click.
-  install_windows_text(RECETAS.txt ${CMAKE_CURRENT_SOURCE_DIR}/doc/memory-images.es.md)
-  install_windows_text(RECIPES.txt ${CMAKE_CURRENT_SOURCE_DIR}/doc/memory-images.md)
+  # The recipe guides, as pages that a browser opens with a double click.
+  foreach(page "RECETAS.html;memory-images.es.md;es" "RECIPES.html;memory-images.md;en")
+    list(GET page 0 name)
+    list(GET page 1 guide)
+    list(GET page 2 lang)
+    add_custom_command(
+      OUTPUT ${zip_dir}/${name}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
+      COMMAND ${OCTOVUELCO_MARKDOWN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/guide-page.py
+              ${CMAKE_CURRENT_SOURCE_DIR}/doc/${guide} ${zip_dir}/${name} ${lang}
+              memory-images.es.md=RECETAS.html memory-images.md=RECIPES.html
+      DEPENDS doc/${guide} packaging/windows/guide-page.py
+      VERBATIM)
+    install(FILES ${zip_dir}/${name} DESTINATION .)
+    set_property(GLOBAL APPEND PROPERTY octovuelco_windows_texts ${zip_dir}/${name})
+  endforeach()
   get_property(texts GLOBAL PROPERTY octovuelco_windows_texts)
   add_custom_target(windows_texts ALL DEPENDS ${texts})
   return()

@@ -26,8 +26,8 @@ set(OCTOVUELCO_RELEASE_DATE_MDOC "${month} ${day}, ${CMAKE_MATCH_1}")
 # the .exe on Windows; elsewhere the installed guides, in a folder that the
 # install fills in (cmake/install-rules.cmake).
 if(WIN32)
-  set(OCTOVUELCO_GUIDE_EN "RECIPES.txt")
-  set(OCTOVUELCO_GUIDE_ES "RECETAS.txt")
+  set(OCTOVUELCO_GUIDE_EN "RECIPES.html")
+  set(OCTOVUELCO_GUIDE_ES "RECETAS.html")
 else()
   set(OCTOVUELCO_GUIDE_EN "@OCTOVUELCO_DOCDIR@/memory-images.md")
   set(OCTOVUELCO_GUIDE_ES "@OCTOVUELCO_DOCDIR@/memory\\-images.es.md")

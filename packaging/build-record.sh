@@ -2,7 +2,8 @@
 # Prints which toolchain this machine would make a release with: its Debian
 # release and the exact version of each package that a release's bytes come
 # from (compilers, binutils, C libraries, mingw-w64, CMake and CPack's tools,
-# mandoc, gzip, tar, git), found from the programs and files themselves.
+# mandoc, Python-Markdown, gzip, tar, git), found from the programs and files
+# themselves.
 # scripts/release.sh keeps it beside the release; check-release.sh compares.
 #   build-record.sh [BUILDDIR...]
 # The C++ compilers are those CMake found for the builds in BUILDDIR (with a
@@ -61,6 +62,7 @@ fi
   owner dpkg-deb
   owner file
   owner mandoc
+  owner /usr/lib/python3/dist-packages/markdown/__init__.py
   owner gzip
   owner tar
   owner git

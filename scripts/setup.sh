@@ -14,9 +14,10 @@ package="$build dpkg-dev file"
 # arm64 Depends are computed against Debian's own arm64 C library (multiarch);
 # mandoc renders the man pages into the Windows zip's texts; osslsigncode signs
 # the Windows executable when given a certificate, with the PKCS#11 engine for
-# a key in a token, and python3 puts the signed one back in the zip.
+# a key in a token, and python3 puts the signed one back in the zip;
+# python3-markdown renders the recipe guides as the zip's pages.
 release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc osslsigncode
-  libengine-pkcs11-openssl python3"
+  libengine-pkcs11-openssl python3 python3-markdown"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user;
 # the documents' examples run through Icarus, Verilator, GHDL, Yosys, nextpnr
 # and icebram; signing is checked with a SoftHSM2 token (opensc's pkcs11-tool
@@ -26,13 +27,13 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # (which needs pacman, bsdtar and fakeroot beside it); the flag checks with
 # g++-11 (which has no _FORTIFY_SOURCE=3) and with GCC and ld speaking Spanish
 # and German (locales, gcc-12-locales); every script is linted by shellcheck
-# and pyflakes.
+# and pyflakes; the zip's guide pages are opened in headless Chromium.
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
   yosys nextpnr-ice40 fpga-icestorm ghdl softhsm2 opensc
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
   g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
-  libarchive-tools fakeroot g++-11 locales gcc-12-locales python3-pyflakes"
+  libarchive-tools fakeroot g++-11 locales gcc-12-locales python3-pyflakes chromium"
 # Wanted for one program each: their recommendations would be most of the
 # download (devscripts brings hardening-check, and recommends Debian's keyrings).
 lean=""
