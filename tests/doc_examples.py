@@ -30,7 +30,8 @@ reader would have.
               guide shows (blocks with a simulator: note), as written; the
               test bench writes rom's mem to loaded.hex. What else a check:
               names (rom with other parameters, its other memories) is
-              dumped by a test bench of this script's, run the same way.
+              dumped by a test bench of this script's, run the same way
+              under Icarus Verilog.
               Verilator's C++ is compiled unoptimised, through the
               environment its makefile reads (OPT_FAST and the like).
   vhdl        the package, written to NAME.vhd for its package NAME, beside
@@ -320,11 +321,12 @@ def compare(got, want, what):
 SIMULATES = {"Icarus Verilog": "verilog", "Verilator": "verilog", "GHDL": "vhdl"}
 
 
-def simulate(lang, sims, cwd, env, outputs):
-    """Runs the guide's commands for each simulator of lang, as written, with
-    the outputs of the run before removed; yields each one's name once it has
-    run, for its outputs to be checked."""
-    found = [(name, text) for name, text in sims.items() if SIMULATES.get(name) == lang]
+def simulate(lang, sims, cwd, env, outputs, only=None):
+    """Runs the guide's commands for each simulator of lang (or the one named
+    only), as written, with the outputs of the run before removed; yields
+    each one's name once it has run, for its outputs to be checked."""
+    found = [(name, text) for name, text in sims.items()
+             if SIMULATES.get(name) == lang and only in (None, name)]
     if not found:
         raise Failure(f"no document given shows the commands that run a {lang} test bench "
                       "(a sh block with a simulator: note)")
@@ -341,7 +343,8 @@ def verilog(block, cwd, env, sims, benches):
     rom.v beside the guide's tb.v, through the guide's commands. The first
     check is of mem, which that test bench writes to loaded.hex; the others
     (rom with other parameters, or its other memories) go through a test
-    bench of this script's, which instantiates rom as they say."""
+    bench of this script's, which instantiates rom as they say, under Icarus
+    Verilog."""
     if not re.search(r"^module rom\b", block.text, re.M):
         raise Failure("a verilog block is a whole module named rom, which the guide's test "
                       "bench tb.v instantiates")
@@ -388,7 +391,9 @@ def verilog(block, cwd, env, sims, benches):
         with open(os.path.join(cwd, "tb.v"), "w") as f:
             f.write(f"module tb;\n{declared}  initial begin\n    #1;\n{dumps}    $finish;\n  end\n"
                     "endmodule\n")
-        for name in simulate("verilog", sims, cwd, sim_env, outputs):
+        # Under Icarus alone: both simulators have loaded mem above, and
+        # Verilator's build is most of a block's time.
+        for name in simulate("verilog", sims, cwd, sim_env, outputs, only="Icarus Verilog"):
             for out, (params, path, data, form) in zip(outputs, rest):
                 compare(read_dump(os.path.join(cwd, out)), load(data, form),
                         f"{name}, {'#(' + params + ') ' if params else ''}{path}")
