@@ -244,7 +244,8 @@ check_option() { [ "$2" = n ]; }
 cmake() {
   case $1 in
     --build | --install) command cmake "$@" ;;
-    *) command cmake "$@" -DOCTOVUELCO_DEVELOPER_MODE=OFF          -DCMAKE_TOOLCHAIN_FILE="$srcdir/$_realname-$pkgver/cmake/toolchains/mingw-w64-x86_64.cmake" ;;
+    *) command cmake "$@" -DOCTOVUELCO_DEVELOPER_MODE=OFF \
+         -DCMAKE_TOOLCHAIN_FILE="$srcdir/$_realname-$pkgver/cmake/toolchains/mingw-w64-x86_64.cmake" ;;
   esac
 }
 cd "$srcdir"

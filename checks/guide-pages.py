@@ -17,6 +17,10 @@ import subprocess
 import sys
 import tempfile
 
+# The guides' blocks as the docs test reads them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from doc_examples import markdown_blocks  # noqa: E402
+
 CHROMIUM = ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
             "--no-first-run", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--hide-scrollbars"]
@@ -58,16 +62,6 @@ class Page(html.parser.HTMLParser):
         self.comments.append(data)
 
 
-def code_blocks(markdown):
-    """The fenced blocks of a guide, as their reader copies them."""
-    blocks = []
-    for m in re.finditer(r"(?ms)^( *)```\w*\n(.*?)^ *```\s*$", markdown):
-        indent = len(m.group(1))
-        lines = [x[indent:] if x[:indent].isspace() else x for x in m.group(2).split("\n")]
-        blocks.append("\n".join(lines))
-    return blocks
-
-
 def main():
     if len(sys.argv) < 4:
         sys.exit("usage: guide-pages.py FOLDER SHOTS PAGE.html=GUIDE.md ...")
@@ -105,7 +99,7 @@ def main():
         # page, or shown as text if escaped.
         check(f"{page} holds no note to the test", "<!--" not in text and not seen.comments,
               str(seen.comments[:3]))
-        blocks = code_blocks(markdown)
+        blocks = [b.text for b in markdown_blocks(markdown)]
         missing = [b.split("\n")[0] for b in blocks if b not in seen.pres]
         check(f"{page} shows all {len(blocks)} code blocks of {os.path.basename(guide)} verbatim",
               not missing, f"missing, by first line: {missing}")

@@ -4,20 +4,15 @@
 # several prefixes (the release's tarballs: ~/.local or /usr/local) names the
 # guide under each, given as OCTOVUELCO_DOC_PREFIXES in the environment.
 #   SOURCE, STAGED, DOCDIR (relative to the prefix, or absolute)
-set(text "")
 file(READ "${SOURCE}" text)
 if(NOT "$ENV{OCTOVUELCO_DOC_PREFIXES}" STREQUAL "")
   separate_arguments(prefixes UNIX_COMMAND "$ENV{OCTOVUELCO_DOC_PREFIXES}")
-  list(GET prefixes 0 first)
-  list(SUBLIST prefixes 1 -1 others)
   # mdoc's .Pa and man's .IR, each path in the path's font: "A or B", "A o B".
   foreach(form IN ITEMS "Pa;No or Pa" "IR;\" o \"")
     list(GET form 0 macro)
     list(GET form 1 between)
-    set(alternatives "${first}/${DOCDIR}\\1")
-    foreach(prefix IN LISTS others)
-      string(APPEND alternatives " ${between} ${prefix}/${DOCDIR}\\1")
-    endforeach()
+    list(TRANSFORM prefixes APPEND "/${DOCDIR}\\1" OUTPUT_VARIABLE paths)
+    list(JOIN paths " ${between} " alternatives)
     string(REGEX REPLACE "\n\\.${macro} @OCTOVUELCO_DOCDIR@(/[^ \n]*)" "\n.${macro} ${alternatives}"
                          text "${text}")
   endforeach()

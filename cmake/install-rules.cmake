@@ -37,16 +37,25 @@ if(OCTOVUELCO_ZIP_LAYOUT)
     return()
   endif()
   set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/zip)
-  function(install_windows_text name)
+  # A file of the zip, made by COMMAND (which writes the path it is given
+  # after the tool) from DEPENDS.
+  function(install_zip_file name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "COMMAND;DEPENDS")
     add_custom_command(
       OUTPUT ${zip_dir}/${name}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
-      COMMAND ${SH} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/windows-text.sh ${MANDOC} ${zip_dir}/${name}
-              ${ARGN}
-      DEPENDS ${ARGN} packaging/windows/windows-text.sh
+      COMMAND ${arg_COMMAND}
+      DEPENDS ${arg_DEPENDS}
       VERBATIM)
     install(FILES ${zip_dir}/${name} DESTINATION .)
     set_property(GLOBAL APPEND PROPERTY octovuelco_windows_texts ${zip_dir}/${name})
+  endfunction()
+  function(install_windows_text name)
+    install_zip_file(
+      ${name}
+      COMMAND ${SH} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/windows-text.sh ${MANDOC}
+              ${zip_dir}/${name} ${ARGN}
+      DEPENDS ${ARGN} packaging/windows/windows-text.sh)
   endfunction()
   # Each preamble's title, underlined to its length.
   foreach(preamble "LEEME.txt;para" "README.txt;for")
@@ -68,16 +77,12 @@ if(OCTOVUELCO_ZIP_LAYOUT)
     list(GET page 0 name)
     list(GET page 1 guide)
     list(GET page 2 lang)
-    add_custom_command(
-      OUTPUT ${zip_dir}/${name}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_dir}
+    install_zip_file(
+      ${name}
       COMMAND ${OCTOVUELCO_MARKDOWN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/packaging/windows/guide-page.py
               ${CMAKE_CURRENT_SOURCE_DIR}/doc/${guide} ${zip_dir}/${name} ${lang}
               memory-images.es.md=RECETAS.html memory-images.md=RECIPES.html
-      DEPENDS doc/${guide} packaging/windows/guide-page.py
-      VERBATIM)
-    install(FILES ${zip_dir}/${name} DESTINATION .)
-    set_property(GLOBAL APPEND PROPERTY octovuelco_windows_texts ${zip_dir}/${name})
+      DEPENDS doc/${guide} packaging/windows/guide-page.py)
   endforeach()
   get_property(texts GLOBAL PROPERTY octovuelco_windows_texts)
   add_custom_target(windows_texts ALL DEPENDS ${texts})

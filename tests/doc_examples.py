@@ -260,7 +260,7 @@ def run(cmd, cwd, env, timeout=TIMEOUT, stdin=None):
     if namespaces and code == LEFT_RUNNING and "\nleft running: " in text:
         raise Failure("it left a process running: "
                       + text.rsplit("\nleft running: ", 1)[1].strip())
-    if "No space left on device" in text:
+    if namespaces and "No space left on device" in text:
         raise Failure(f"its folder is full: the blocks of one document may write "
                       f"{FOLDER_LIMIT >> 20} MiB in all:\n{text[-3000:]}")
     return code, text
@@ -515,37 +515,40 @@ def dump_of(data):
 def made(value, folder):
     """Fails unless the file a makes: note names holds what it says, worked
     out from the source's bytes here, not by the tools the recipes use."""
-    m = (re.fullmatch(r"(\S+) is the dump of (\S+)", value) or
-         re.fullmatch(r"(\S+) is (\S+?)(?:(, then zeros to )(\d+)|('s first )(\d+) bytes)?", value) or
-         re.fullmatch(r"(\S+) holds (\S+) as (.+?)(, one per line)?", value))
-    if not m:
-        raise Failure(f"cannot read the makes: note '{value}'")
-    path, source = os.path.join(folder, m.group(1)), os.path.join(folder, m.group(2))
-    if not os.path.exists(path):
-        raise Failure(f"it did not make {m.group(1)}")
-    with open(source, "rb") as f:
-        data = f.read()
-    with open(path, "rb") as f:
-        got = f.read()
-    if " is the dump of " in value:
-        want = dump_of(data)
-    elif " holds " not in value:
-        want = data
-        if m.group(3):
-            want = data + bytes(max(0, int(m.group(4)) - len(data)))
-        elif m.group(5):
-            want = data[:int(m.group(6))]
-    else:
-        compare(read_dump(path), words(data, m.group(3)), m.group(1))
-        if m.group(4):
-            lines = [x for x in got.decode("ascii", "replace").replace("\r\n", "\n").split("\n") if x]
-            if any(len(x.split()) != 1 or x.startswith("@") for x in lines):
-                raise Failure(f"{m.group(1)} is not one word per line, without a marker")
+    def read(name):
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            raise Failure(f"it did not make {name}")
+        with open(path, "rb") as f:
+            return f.read()
+
+    m = re.fullmatch(r"(\S+) holds (\S+) as (.+?)(, one per line)?", value)
+    if m:
+        name, source, form, per_line = m.groups()
+        got = read(name)
+        compare(read_dump(os.path.join(folder, name)), words(read(source), form), name)
+        lines = [x for x in got.decode("ascii", "replace").replace("\r\n", "\n").split("\n") if x]
+        if per_line and any(len(x.split()) != 1 or x.startswith("@") for x in lines):
+            raise Failure(f"{name} is not one word per line, without a marker")
         return
+    m = re.fullmatch(r"(\S+) is the dump of (\S+)", value)
+    if m:
+        name, want = m.group(1), dump_of(read(m.group(2)))
+    else:
+        m = re.fullmatch(r"(\S+) is (\S+?)(?:, then zeros to (\d+)|'s first (\d+) bytes)?", value)
+        if not m:
+            raise Failure(f"cannot read the makes: note '{value}'")
+        name, data, zeros_to, first = m.groups()
+        want = read(data)
+        if zeros_to:
+            want += bytes(max(0, int(zeros_to) - len(want)))
+        elif first:
+            want = want[:int(first)]
+    got = read(name)
     if got != want:
         k = next((k for k in range(min(len(got), len(want))) if got[k] != want[k]),
                  min(len(got), len(want)))
-        raise Failure(f"{m.group(1)}: {len(got)} bytes where {len(want)} are wanted, "
+        raise Failure(f"{name}: {len(got)} bytes where {len(want)} are wanted, "
                       f"first difference at byte {k}")
 
 
@@ -831,7 +834,8 @@ def main():
         summary.insert(0, "PowerShell blocks not run: no pwsh")
     summary.insert(1, f"Bounds: each command in a PID namespace of its own, nothing left running; "
                       f"each document's folder a tmpfs of {FOLDER_LIMIT >> 20} MiB" if namespaces else
-                      "Bounds: not root, so no PID namespace and no bounded folder: a process a "
+                      "Bounds: no namespaces here (not root, or a chroot), so no PID namespace and "
+                      "no bounded folder: a process a "
                       "block leaves running is killed with its group only, and only each file's "
                       "size is bounded")
     print("\n".join(summary))
