@@ -12,7 +12,7 @@ option(OCTOVUELCO_ZIP_LAYOUT "Install side by side, as the Windows zip has it" $
 if(OCTOVUELCO_ZIP_LAYOUT)
   # The zip's texts are Windows text: a Windows preamble, then the man page,
   # in Spanish and in English; the licence. The recipe guides are pages.
-  install(TARGETS octovuelco RUNTIME DESTINATION .)
+  install(TARGETS octovuelco octovuelco-hex RUNTIME DESTINATION .)
   # mandoc and sh render the texts, and Python-Markdown the guides' pages;
   # they are needed for the zip alone: without them the command still builds,
   # tests and installs, and cpack says why not. Debian's own python3 has the
@@ -90,6 +90,9 @@ if(OCTOVUELCO_ZIP_LAYOUT)
 endif()
 
 install(TARGETS octovuelco RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  install(TARGETS octovuelco-hex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Installs source gzipped as destination/name.gz, at install time: a man page
 # names the folder the guides were installed in, which only the install knows

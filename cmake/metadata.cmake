@@ -40,15 +40,21 @@ if(WIN32)
   # The manifest and the resources that carry it. Names are taken and opened
   # in UTF-16, so they open with or without the UTF-8 code page, which Windows
   # before 10 version 1903 ignores: the tests build a copy without it to show so.
-  function(octovuelco_windows_resources name code_page)
+  # Makes name.rc, for the program called program (InternalName, OriginalFilename).
+  function(octovuelco_windows_resources name program description code_page)
     set(OCTOVUELCO_CODE_PAGE_SETTING "${code_page}")
+    set(OCTOVUELCO_RC_PROGRAM "${program}")
+    set(OCTOVUELCO_RC_DESCRIPTION "${description}")
     set(OCTOVUELCO_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${name}.manifest)
     configure_file(${PROJECT_SOURCE_DIR}/src/windows/octovuelco.manifest.in ${OCTOVUELCO_MANIFEST} @ONLY)
     configure_file(${PROJECT_SOURCE_DIR}/src/windows/octovuelco.rc.in
                    ${CMAKE_CURRENT_BINARY_DIR}/${name}.rc @ONLY)
   endfunction()
+  set(utf8_code_page
+      "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>\n")
+  octovuelco_windows_resources(octovuelco octovuelco "${PROJECT_DESCRIPTION}" "${utf8_code_page}")
+  octovuelco_windows_resources(octovuelco-no-utf8 octovuelco "${PROJECT_DESCRIPTION}" "")
   octovuelco_windows_resources(
-    octovuelco
-    "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>\n")
-  octovuelco_windows_resources(octovuelco-no-utf8 "")
+    octovuelco-hex octovuelco-hex "Writes each file it is given as hexadecimal text in NAME.hex beside it"
+    "${utf8_code_page}")
 endif()

@@ -6,10 +6,6 @@
 #include "dump.hpp"
 #include "messages.hpp"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace {
 
 // The command takes no option to print it, so the binary names its version
@@ -31,25 +27,8 @@ int dump_command(int argc, const octovuelco::path_char* path, const char* name) 
   // Text can still be lost when the output is closed.
   if (status == dump_status::ok && !octovuelco::finish_output(stdout))
     status = dump_status::write_failed;
-
-  // The name is only ever data in a message, never its format.
-  switch (status) {
-    case dump_status::ok:
-      return 0;
-    case dump_status::open_failed:
-      print_message({"ERROR: No se ha podido abrir el fichero '", name, "'\n"});
-      return 1;
-    case dump_status::input_is_output:
-      print_message({"ERROR: El fichero '", name, "' es tambien la salida estandar\n"});
-      return 1;
-    case dump_status::read_failed:
-      print_message({"ERROR: No se ha podido leer el fichero '", name, "'\n"});
-      return 1;
-    case dump_status::write_failed:
-      print_message({"ERROR: No se ha podido escribir en la salida estandar\n"});
-      return 1;
-  }
-  return 1;
+  octovuelco::print_dump_failure(status, name);
+  return status == dump_status::ok ? 0 : 1;
 }
 
 }  // namespace
@@ -60,11 +39,8 @@ int dump_command(int argc, const octovuelco::path_char* path, const char* name) 
 // outside the code page.
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return dump_command(argc, L"", "");
-  const int n = WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, nullptr, 0, nullptr, nullptr);
-  char* name = n > 0 ? static_cast<char*>(std::malloc(static_cast<std::size_t>(n))) : nullptr;
-  const bool shown = name != nullptr &&
-                     WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, name, n, nullptr, nullptr) == n;
-  const int status = dump_command(argc, argv[1], shown ? name : "?");
+  char* name = octovuelco::utf8_name(argv[1]);
+  const int status = dump_command(argc, argv[1], name != nullptr ? name : "?");
   std::free(name);
   return status;
 }

@@ -108,4 +108,37 @@ void print_message(std::initializer_list<std::string_view> parts) noexcept {
   std::free(text);
 }
 
+void print_dump_failure(dump_status status, const char* name) noexcept {
+  switch (status) {
+    case dump_status::ok:
+      return;
+    case dump_status::open_failed:
+      print_message({"ERROR: No se ha podido abrir el fichero '", name, "'\n"});
+      return;
+    case dump_status::input_is_output:
+      print_message({"ERROR: El fichero '", name, "' es tambien la salida estandar\n"});
+      return;
+    case dump_status::read_failed:
+      print_message({"ERROR: No se ha podido leer el fichero '", name, "'\n"});
+      return;
+    case dump_status::write_failed:
+      print_message({"ERROR: No se ha podido escribir en la salida estandar\n"});
+      return;
+  }
+}
+
+#if defined(_WIN32)
+char* utf8_name(const wchar_t* name) noexcept {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return nullptr;
+  char* utf8 = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
+  if (utf8 != nullptr &&
+      WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, n, nullptr, nullptr) != n) {
+    std::free(utf8);
+    return nullptr;
+  }
+  return utf8;
+}
+#endif
+
 }  // namespace octovuelco

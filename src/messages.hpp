@@ -5,6 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "dump.hpp"
+
 namespace octovuelco {
 
 // Writes the parts, joined, to standard error in one write. On a Windows
@@ -12,6 +14,16 @@ namespace octovuelco {
 // as typed whatever the code page (which is never changed: it outlives us);
 // anywhere else they are the UTF-8 bytes themselves.
 void print_message(std::initializer_list<std::string_view> parts) noexcept;
+
+// Says why dumping the file called name (UTF-8) failed, in the command's
+// words; nothing for ok. The name is only ever data, never a format.
+void print_dump_failure(dump_status status, const char* name) noexcept;
+
+#if defined(_WIN32)
+// The UTF-8 form of a UTF-16 name, for messages, allocated with malloc; null
+// if it cannot be had.
+char* utf8_name(const wchar_t* name) noexcept;
+#endif
 
 // Converts UTF-8 to UTF-16 into out, which holds n units (always enough), and
 // returns the number written. Each ill-formed sequence becomes U+FFFD, taking

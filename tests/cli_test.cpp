@@ -62,7 +62,9 @@ class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) / (std::string("octovuelco-") + info->name());
+    // Named after the command too: both Windows builds may run side by side.
+    dir_ = fs::path(::testing::TempDir()) /
+           (fs::path(OCTOVUELCO_EXE).stem().string() + "-" + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -36,14 +36,6 @@ std::wstring quote(const std::wstring& arg) {
   return q + L"\"";
 }
 
-// A Unix path, as a build under Wine knows its programs by, becomes one on Z:.
-std::wstring windows_path(std::string path) {
-  if (!path.empty() && path[0] == '/') path = "Z:" + path;
-  for (char& c : path)
-    if (c == '/') c = '\\';
-  return widen(path);
-}
-
 // Reads h to its end, keeping at most limit bytes; past them, over is set and
 // the process is ended.
 void read_all(HANDLE h, std::string* sink, std::size_t limit, HANDLE process, bool* over) {
@@ -59,7 +51,43 @@ void read_all(HANDLE h, std::string* sink, std::size_t limit, HANDLE process, bo
   CloseHandle(h);
 }
 
+// Collects what the process writes to out_read (if any) and err_read, within
+// bound, and its status.
+run_result wait_for(HANDLE process, HANDLE out_read, HANDLE err_read, const std::string& program,
+                    const limits& bound) {
+  // Windows has no file-size limit: a runaway dump to a file is bounded by
+  // time here, and by the limit that Wine runs under (cmake/toolchains/windows-cross.cmake).
+  run_result r;
+  bool out_over = false, err_over = false;
+  std::thread out_reader, err_reader(read_all, err_read, &r.err, bound.bytes, process, &err_over);
+  if (out_read != nullptr)
+    out_reader = std::thread(read_all, out_read, &r.out, bound.bytes, process, &out_over);
+  const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(bound.seconds) * 1000);
+  if (waited == WAIT_TIMEOUT) TerminateProcess(process, 1);
+  if (out_reader.joinable()) out_reader.join();
+  err_reader.join();
+  if (waited == WAIT_TIMEOUT)
+    ADD_FAILURE() << program << " stopped: still running after " << bound.seconds << " s";
+  if (out_over || err_over)
+    ADD_FAILURE() << program << " stopped: wrote " << bound.bytes << " bytes or more to a pipe";
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  r.status = static_cast<int>(code);
+  // Messages end in CR LF on Windows, the platform's text convention.
+  for (std::size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+  return r;
+}
+
 }  // namespace
+
+// A Unix path, as a build under Wine knows its programs by, becomes one on Z:.
+std::wstring windows_path(std::string path) {
+  if (!path.empty() && path[0] == '/') path = "Z:" + path;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return widen(path);
+}
 
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
                        stdout_to where, const std::string& cwd, const std::string& out_file,
@@ -120,29 +148,57 @@ run_result run_command(const std::string& program, const std::vector<std::string
   CloseHandle(in);
   CloseHandle(err_write);
   if (out_write != nullptr) CloseHandle(out_write);
+  return wait_for(pi.hProcess, out_read, err_read, program, bound);
+}
 
-  // Windows has no file-size limit: a runaway dump to a file is bounded by
-  // time here, and by the limit that Wine runs under (cmake/toolchains/windows-cross.cmake).
-  run_result r;
-  bool out_over = false, err_over = false;
-  std::thread out_reader,
-      err_reader(read_all, err_read, &r.err, bound.bytes, pi.hProcess, &err_over);
-  if (out_read != nullptr)
-    out_reader = std::thread(read_all, out_read, &r.out, bound.bytes, pi.hProcess, &out_over);
-  const DWORD waited = WaitForSingleObject(pi.hProcess, static_cast<DWORD>(bound.seconds) * 1000);
-  if (waited == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 1);
-  if (out_reader.joinable()) out_reader.join();
-  err_reader.join();
-  if (waited == WAIT_TIMEOUT)
-    ADD_FAILURE() << program << " stopped: still running after " << bound.seconds << " s";
-  if (out_over || err_over)
-    ADD_FAILURE() << program << " stopped: wrote " << bound.bytes << " bytes or more to a pipe";
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  r.status = static_cast<int>(code);
-  // Messages end in CR LF on Windows, the platform's text convention.
-  for (std::size_t at; (at = r.err.find("\r\n")) != std::string::npos;) r.err.erase(at, 1);
+explorer_result run_command_line(const std::wstring& application, std::wstring line,
+                                 const std::string& cwd, const std::string& key) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr,
+         in_read = nullptr, in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
+      !CreatePipe(&err_read, &err_write, &inherit, 0) ||
+      !CreatePipe(&in_read, &in_write, &inherit, 0))
+    std::abort();
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
+  // The key waits in the pipe; whatever is left there afterwards was not read.
+  DWORD put = 0;
+  if (!key.empty() &&
+      !WriteFile(in_write, key.data(), static_cast<DWORD>(key.size()), &put, nullptr))
+    std::abort();
+  CloseHandle(in_write);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in_read;
+  si.hStdOutput = out_write;
+  si.hStdError = err_write;
+  PROCESS_INFORMATION pi{};
+  const std::wstring dir = windows_path(cwd);
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr,
+                      nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : dir.c_str(), &si, &pi))
+    ADD_FAILURE() << "could not start: error " << GetLastError();
+  else
+    CloseHandle(pi.hThread);
+  CloseHandle(out_write);
+  CloseHandle(err_write);
+  explorer_result r;
+  if (pi.hProcess == nullptr) {
+    CloseHandle(out_read);
+    CloseHandle(err_read);
+  } else {
+    static_cast<run_result&>(r) = wait_for(pi.hProcess, out_read, err_read, "the program", {});
+  }
+  // An empty pipe whose writing end is closed is "broken": nothing left.
+  DWORD left = 0;
+  if (!PeekNamedPipe(in_read, nullptr, 0, nullptr, &left, nullptr) &&
+      GetLastError() != ERROR_BROKEN_PIPE)
+    std::abort();
+  r.key_read = left < key.size();
+  CloseHandle(in_read);
   return r;
 }
 

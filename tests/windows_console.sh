@@ -2,10 +2,12 @@
 # Runs the Windows executable in a real console (wine cmd in a tmux pane), on
 # missing files whose names lie outside ASCII, one also outside the console's
 # code page, and reads the screen: each message must show the name as typed. With
-# standard error redirected to a file, the message keeps its UTF-8 bytes.
-#   windows_console.sh EXE     (WINEPREFIX as the tests' own; exit 77: skipped)
+# standard error redirected to a file, the message keeps its UTF-8 bytes. The
+# drop target, after a failure, holds the console until a key is pressed.
+#   windows_console.sh EXE HEX_EXE     (WINEPREFIX as the tests' own; exit 77: skipped)
 set -eu
-exe=${1:?usage: windows_console.sh EXE}
+exe=${1:?usage: windows_console.sh EXE HEX_EXE}
+hex_exe=${2:?usage: windows_console.sh EXE HEX_EXE}
 for tool in tmux wine; do
   if ! command -v "$tool" > /dev/null; then
     echo "skipped: needs $tool (scripts/setup.sh test)"
@@ -20,6 +22,7 @@ dir=$(mktemp -d)
 socket=octovuelco-console-$$
 trap 'tmux -L "$socket" kill-server 2> /dev/null || :; rm -rf "$dir"' EXIT
 cp "$exe" "$dir/octovuelco.exe"
+cp "$hex_exe" "$dir/octovuelco-hex.exe"
 tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 -c "$dir" \
   "env LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine cmd"
 
@@ -46,7 +49,8 @@ wait_for() {
 # cmd starts in code page 437: the bytes of either name, written as they are,
 # would show as other characters, and the second has no such code page.
 # shellcheck disable=SC1003  # a backslash for tr, not an escaped quote
-wait_for 'Z:'"$(echo "$dir" | tr / '\\')"'>'
+prompt='Z:'"$(echo "$dir" | tr / '\\')"'>'
+wait_for "$prompt"
 failed=0
 for name in 'no está ñandú.bin' '数据.bin'; do
   type_line "octovuelco.exe \"$name\""
@@ -71,4 +75,27 @@ else
   od -c "$dir/err.txt" || :
   failed=1
 fi
+
+# The key that closes the window is taken by the program: were it not, cmd
+# would show it after its prompt.
+type_line "octovuelco-hex.exe falta.bin"
+wait_for "Pulse una tecla para cerrar esta ventana."
+sleep 1
+if [ "$(screen | sed '/^$/d' | tail -n 1)" != "Pulse una tecla para cerrar esta ventana." ]; then
+  echo "FAIL: the drop target did not wait for a key:"
+  screen
+  failed=1
+fi
+tmux -L "$socket" send-keys x
+tries=0
+until [ "$(screen | sed '/^$/d' | tail -n 1)" = "$prompt" ]; do
+  tries=$((tries + 1))
+  if [ "$tries" -ge 300 ]; then
+    echo "FAIL: after a key, the console shows:"
+    screen
+    exit 1
+  fi
+  sleep 0.2
+done
+echo "ok   the drop target held the console until a key, and took that key"
 exit $failed

@@ -1,0 +1,272 @@
+// octovuelco-hex as Explorer starts it: the files dropped on it, or sent to it,
+// each given by its full path and quoted only when it holds a space.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "oracle.hpp"
+#include "process.hpp"
+
+namespace octovuelco {
+namespace {
+
+namespace fs = std::filesystem;
+using test::explorer_result;
+using test::printf_dump;
+
+const std::string wait_line = "Pulse una tecla para cerrar esta ventana.\n";
+const std::string usage =
+    "octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero .hex a su "
+    "lado: firmware.bin en firmware.hex.\n"
+    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador, o envielos con su "
+    "entrada del menu \"Enviar a\".\n";
+
+std::string utf8(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return {s.begin(), s.end()};
+}
+fs::path from_utf8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+std::string written(const fs::path& hex) { return "Escrito '" + utf8(hex) + "'\n"; }
+std::string open_error(const fs::path& p) {
+  return "ERROR: No se ha podido abrir el fichero '" + utf8(p) + "'\n";
+}
+
+std::string contents(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Explorer's command line: the program quoted, then each file's full path,
+// quoted only when it holds a space.
+std::wstring explorer_line(const std::wstring& program, const std::vector<fs::path>& files) {
+  std::wstring line = program;
+  for (const fs::path& f : files) {
+    const std::wstring name = f.wstring();
+    line += name.find(L' ') == std::wstring::npos ? L" " + name : L" \"" + name + L"\"";
+  }
+  return line;
+}
+
+const std::wstring drop_target = test::windows_path(OCTOVUELCO_HEX_EXE);
+
+class DropTarget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::absolute(fs::path(::testing::TempDir()) /
+                        (std::string("octovuelco-hex-") + info->name()));
+    dir_.make_preferred();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // dir_/name, name in UTF-8 with / between folders, as Windows writes it.
+  fs::path at(const std::string& name) const { return (dir_ / from_utf8(name)).make_preferred(); }
+
+  // Creates dir_/name (folders made as needed) holding bytes.
+  fs::path make(const std::string& name, const std::string& bytes) {
+    const fs::path p = at(name);
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+  // Drops files on the drop target, with a key ready for it.
+  explorer_result drop(const std::vector<fs::path>& files) {
+    return test::run_command_line(drop_target, explorer_line(L"\"" + drop_target + L"\"", files),
+                                  {}, "\n");
+  }
+
+  // Every name under dir_, to show that a run left nothing else.
+  std::vector<std::string> listing() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(utf8(e.path()));
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+// The command's own dump, to hold each .hex against.
+std::string octovuelco_dump(const fs::path& file) {
+  const test::run_result r = test::run_command(OCTOVUELCO_EXE, {utf8(file)});
+  EXPECT_EQ(r.status, 0) << utf8(file);
+  return r.out;
+}
+
+TEST_F(DropTarget, EveryNameExplorerCanPassIsWrittenBeside) {
+  struct named {
+    std::string source, target;
+  };
+  std::vector<named> cases = {
+      {"firmware.bin", "firmware.hex"},
+      {"sin extension", "sin extension.hex"},
+      {"fw.v2.bin", "fw.v2.hex"},
+      {"v1.2/rom", "v1.2/rom.hex"},
+      {"x%PATH%y.bin", "x%PATH%y.hex"},
+      {"año.bin", "año.hex"},
+      {"canción é á ñ.dat", "canción é á ñ.hex"},
+  };
+  // cmd would split, expand or drop each of these, bare or inside quotes.
+  for (const char c : std::string("&%^!();,=")) {
+    cases.push_back({std::string("a") + c + "b.bin", std::string("a") + c + "b.hex"});
+    cases.push_back({std::string("a ") + c + " b.bin", std::string("a ") + c + " b.hex"});
+  }
+  std::vector<fs::path> files;
+  std::string said;
+  for (const named& c : cases) {
+    files.push_back(make(c.source, c.source + std::string("\0\xff", 2)));
+    said += written(at(c.target));
+  }
+  const explorer_result r = drop(files);
+  EXPECT_EQ(r.err, said);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(r.key_read) << "waited after every file was written";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const fs::path target = at(cases[i].target);
+    EXPECT_EQ(contents(target), octovuelco_dump(files[i])) << cases[i].source;
+  }
+  for (const std::string& name : listing()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+TEST_F(DropTarget, LongNameIsWritten) {
+  // Past the 260 characters Windows once allowed a whole name.
+  std::vector<fs::path> dirs = {dir_};
+  for (char c = 'a'; c < 'f'; ++c) dirs.push_back(dirs.back() / std::string(60, c));
+  fs::create_directories(dirs.back());
+  const fs::path source = dirs.back() / "con espacio.bin";
+  const fs::path target = dirs.back() / "con espacio.hex";
+  std::ofstream(source, std::ios::binary) << "long";
+  ASSERT_GT(source.wstring().size(), 300u);
+  const explorer_result r = drop({source});
+  EXPECT_EQ(r.err, written(target));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(contents(target), printf_dump("long"));
+  // One name at a time: mingw's remove_all cannot walk names this long.
+  fs::remove(source);
+  fs::remove(target);
+  while (dirs.size() > 1) {
+    fs::remove(dirs.back());
+    dirs.pop_back();
+  }
+}
+
+TEST_F(DropTarget, AsManyFilesAsOneCommandLineHolds) {
+  // Explorer's limit is CreateProcess's: 32767 characters with the terminator.
+  std::vector<fs::path> files;
+  std::wstring line = L"\"" + drop_target + L"\"";
+  for (int i = 0;; ++i) {
+    const fs::path f = dir_ / ("fichero " + std::to_string(i) + ".bin");
+    if (line.size() + f.wstring().size() + 4 > 32766) break;
+    files.push_back(make(f.filename().string(), std::to_string(i)));
+    line += L" \"" + f.wstring() + L"\"";
+  }
+  ASSERT_GT(files.size(), 300u);
+  const explorer_result r = drop(files);
+  EXPECT_EQ(r.status, 0);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    fs::path target = files[i];
+    target.replace_extension(".hex");
+    ASSERT_EQ(contents(target), printf_dump(std::to_string(i))) << utf8(target);
+  }
+}
+
+// Each failure: its message, status 1, the window held for a key, and the
+// folder as it was.
+TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
+  make("datos.hex", "older");
+  make("DATOS2.HEX", "older");
+  fs::create_directories(dir_ / "carpeta.bin");
+  make("destino.bin", "x");
+  fs::create_directories(dir_ / "destino.hex");
+  make("bloqueado.bin", "x");
+  make("bloqueado.hex", "older");
+  // Another program holds it open, sharing nothing: it cannot be opened.
+  HANDLE held = CreateFileW((dir_ / "bloqueado.bin").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+  const fs::path d = dir_;
+  const struct {
+    fs::path file;
+    std::string message;
+  } cases[] = {
+      {d / "datos.hex", "ERROR: El fichero '" + utf8(d / "datos.hex") +
+                            "' ya es un .hex: no se escribe sobre si mismo\n"},
+      {d / "DATOS2.HEX", "ERROR: El fichero '" + utf8(d / "DATOS2.HEX") +
+                             "' ya es un .hex: no se escribe sobre si mismo\n"},
+      {d / "carpeta.bin",
+       "ERROR: '" + utf8(d / "carpeta.bin") + "' es una carpeta, no un fichero\n"},
+      {d / "no existe.bin", open_error(d / "no existe.bin")},
+      {d / "destino.bin",
+       "ERROR: No se ha podido escribir el fichero '" + utf8(d / "destino.hex") + "'\n"},
+      {d / "bloqueado.bin", open_error(d / "bloqueado.bin")},
+  };
+  const std::vector<std::string> before = listing();
+  for (const auto& c : cases) {
+    const explorer_result r = drop({c.file});
+    EXPECT_EQ(r.err, c.message + wait_line) << utf8(c.file);
+    EXPECT_EQ(r.status, 1) << utf8(c.file);
+    EXPECT_TRUE(r.key_read) << utf8(c.file) << ": closed without waiting for a key";
+    EXPECT_EQ(listing(), before) << utf8(c.file);
+  }
+  CloseHandle(held);
+  EXPECT_EQ(contents(d / "datos.hex"), "older");
+  EXPECT_EQ(contents(d / "DATOS2.HEX"), "older");
+  EXPECT_EQ(contents(d / "bloqueado.hex"), "older");
+  EXPECT_TRUE(fs::is_directory(d / "destino.hex"));
+}
+
+TEST_F(DropTarget, OneFailureAmongFilesStillWritesTheOthers) {
+  const fs::path good = make("bueno.bin", "ok");
+  const explorer_result r = drop({dir_ / "falta.bin", good});
+  EXPECT_EQ(r.err, open_error(dir_ / "falta.bin") + written(dir_ / "bueno.hex") + wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.key_read);
+  EXPECT_EQ(contents(dir_ / "bueno.hex"), printf_dump("ok"));
+}
+
+TEST_F(DropTarget, WithoutFilesSaysHowAndWaits) {
+  const explorer_result r = drop({});
+  EXPECT_EQ(r.err, usage + wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(r.key_read);
+}
+
+// "Send to" starts the program from anywhere: here found on PATH, alone in
+// its folder, and started in a folder other than the files'.
+TEST_F(DropTarget, SendToEntryWorksFromAnotherFolder) {
+  const fs::path bin = dir_ / "programas";
+  fs::create_directories(bin);
+  fs::copy_file(fs::path(drop_target), bin / "octovuelco-hex.exe");
+  fs::create_directories(dir_ / "otra carpeta");
+  const fs::path one = make("datos de prueba/uno.bin", "1");
+  const fs::path two = make("datos de prueba/dos y tres.bin", "23");
+
+  std::wstring path(32767, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
+  SetEnvironmentVariableW(L"PATH", (bin.wstring() + L";" + path).c_str());
+  const explorer_result r = test::run_command_line(
+      L"", explorer_line(L"octovuelco-hex.exe", {one, two}), utf8(dir_ / "otra carpeta"), "\n");
+  SetEnvironmentVariableW(L"PATH", path.c_str());
+
+  EXPECT_EQ(r.err, written(dir_ / "datos de prueba" / "uno.hex") +
+                       written(dir_ / "datos de prueba" / "dos y tres.hex"));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(contents(dir_ / "datos de prueba" / "uno.hex"), printf_dump("1"));
+  EXPECT_EQ(contents(dir_ / "datos de prueba" / "dos y tres.hex"), printf_dump("23"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "otra carpeta"));
+}
+
+}  // namespace
+}  // namespace octovuelco
