@@ -138,6 +138,10 @@ def winget(root, version, zip_path):
         aliases.append(alias)
         check(f"winget: alias '{alias}' of 1 to 40 characters", 1 <= len(alias) <= 40)
     check("winget: aliases unique", len(aliases) == len(set(aliases)))
+    nested = sorted(n.get("RelativeFilePath", "").replace("\\", "/").split("/")[-1]
+                    for n in installer["NestedInstallerFiles"])
+    check("winget: the command and the drop target, each on PATH", nested == sorted(release_zip.EXECUTABLES),
+          str(nested))
     digest = sha256(zip_path)
     for entry in installer["Installers"]:
         check("winget: installer for x64", entry.get("Architecture") == "x64")
@@ -167,6 +171,8 @@ def scoop(path, version, zip_path):
     with zipfile.ZipFile(zip_path) as z:
         entries = set(z.namelist())
     bins = m.get("bin") if isinstance(m.get("bin"), list) else [m.get("bin")]
+    check("scoop: bin carries the command and the drop target", sorted(bins) == sorted(release_zip.EXECUTABLES),
+          str(bins))
     for b in bins:
         inside = f"{top}/{b}" if top else b
         check(f"scoop: bin {b} is in the zip (under {top or 'its top'})", inside in entries,
@@ -224,7 +230,7 @@ def pkgbuild(label, path, version, tarball, env, work):
 # Where MSYS2's own packages put things: what a package may install, and
 # what this one must.
 MSYS2_FOLDERS = ("bin/", "share/doc/octovuelco/", "share/licenses/octovuelco/", "share/man/")
-MSYS2_FILES = {"bin/octovuelco.exe", "share/licenses/octovuelco/LICENSE",
+MSYS2_FILES = {"bin/octovuelco.exe", "bin/octovuelco-hex.exe", "share/licenses/octovuelco/LICENSE",
                "share/doc/octovuelco/memory-images.md", "share/doc/octovuelco/memory-images.es.md",
                "share/man/man1/octovuelco.1.gz", "share/man/es/man1/octovuelco.1.gz"}
 
@@ -327,11 +333,12 @@ def publishing(out, channels, zip_path, want_signature):
         check(f"publish: SHA256SUMS gives {name}'s hash", os.path.exists(path) and sha256(path) == digest,
               "missing" if not os.path.exists(path) else f"{digest}, the file's is {sha256(path)}")
     if want_signature:
-        try:
-            ok, why = authenticode.signed(release_zip.get(zip_path)), ""
-        except (ValueError, zipfile.BadZipFile) as e:
-            ok, why = False, str(e)
-        check("publish: the Windows executable is signed", ok, why)
+        for name in release_zip.EXECUTABLES:
+            try:
+                ok, why = authenticode.signed(release_zip.get(zip_path, name)), ""
+            except (ValueError, zipfile.BadZipFile) as e:
+                ok, why = False, str(e)
+            check(f"publish: the Windows executable {name} is signed", ok, why)
 
 
 def main():

@@ -100,8 +100,8 @@ done
 
 zip=octovuelco-$version-windows-x86_64.zip
 top=octovuelco-$version-windows-x86_64
-check "Windows zip holds the program, its three texts and the guides' two pages" \
-  "[ \"\$(unzip -Z1 '$zip' | sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/RECETAS.html $top/RECIPES.html $top/octovuelco.exe ' ]"
+check "Windows zip holds the command, the drop target, three texts and the guides' two pages" \
+  "[ \"\$(unzip -Z1 '$zip' | LC_ALL=C sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/RECETAS.html $top/RECIPES.html $top/octovuelco-hex.exe $top/octovuelco.exe ' ]"
 unzip -q -d "$work" "$zip"
 cr=$(printf '\r')
 for text in LEEME.txt README.txt LICENSE.txt; do
@@ -122,12 +122,15 @@ for text in LEEME.txt README.txt; do
     "[ -n '$named' ] && (for t in $named; do [ -s '$work/$top/'\$t ] || exit 1; done)"
   check "Windows $text names no Linux path" "! grep -q '/usr/' '$work/$top/$text'"
 done
-exe=$work/$top/octovuelco.exe
-# shellcheck disable=SC2034  # read by the commands that check runs through eval
-resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
-for field in FileVersion ProductVersion; do
-  check "Windows $field is $version" "echo \"\$resources\" | grep -Fq 'VALUE \"$field\", \"$version\"'"
+for program in octovuelco octovuelco-hex; do
+  exe=$work/$top/$program.exe
+  # shellcheck disable=SC2034  # read by the commands that check runs through eval
+  resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)
+  for field in FileVersion ProductVersion; do
+    check "Windows $program.exe $field is $version" "echo \"\$resources\" | grep -Fq 'VALUE \"$field\", \"$version\"'"
+  done
+  check "Windows $program.exe is named so in its resources" \
+    "echo \"\$resources\" | grep -Fq 'VALUE \"OriginalFilename\", \"$program.exe\"'"
+  check "Windows $program.exe manifest version" "grep -aq 'version=\"$version.0\"' '$exe'"
 done
-check "Windows manifest version" "grep -aq 'version=\"$version.0\"' '$exe'"
-
 exit $failed

@@ -122,7 +122,8 @@ echo "ok   the PIN is in no log, in none of the $(cat "$keys/count") command lin
   > "$keys/checked.log" || { cat "$keys/checked.log"; fail "the signed release does not check"; }
 cat "$keys/checked.log"
 grep -q "Timestamp Server Signature verification: ok" "$keys/checked.log" || fail "no timestamp verified"
-exe=$keys/signed.exe
+mkdir "$keys/signed"
+exe=$keys/signed/octovuelco.exe
 "$checks/../packaging/windows/release_zip.py" get "$zip" "$exe"
 
 # A week on, the certificate has expired; the timestamp keeps the signature.
@@ -271,8 +272,9 @@ try:
 except (OSError, authenticode.NotHashable) as e:
     print("refused")' "$1"
 }
-"$checks/../packaging/windows/release_zip.py" get "$keys/unsigned.zip" "$keys/unsigned.exe"
-unsigned_digest=$("$checks/authenticode.py" "$keys/unsigned.exe")
+mkdir "$keys/unsigned-exe"
+"$checks/../packaging/windows/release_zip.py" get "$keys/unsigned.zip" "$keys/unsigned-exe/octovuelco.exe"
+unsigned_digest=$("$checks/authenticode.py" "$keys/unsigned-exe/octovuelco.exe")
 printf '     %-30s %-38s %-9s %s\n' case "osslsigncode verify" "signed()" "authenticode.py"
 for case in valid trailing-bytes shrunk-entry certificate-longer-than-entry truncated \
   no-certificate-directory unknown-magic tiny not-a-pe missing-file; do

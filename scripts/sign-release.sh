@@ -1,8 +1,8 @@
 #!/bin/sh
-# Signs the Windows executable of a release that scripts/release.sh built in
+# Signs the Windows executables of a release that scripts/release.sh built in
 # OUTDIR, with Authenticode (cmake/sign.cmake says what signs it, from the
 # environment), and brings the rest up to date: the zip then holds the signed
-# .exe, every other entry as it was, and SHA256SUMS and the channels' recipes
+# .exe files, every other entry as it was, and SHA256SUMS and the channels' recipes
 # give the new zip's hash. The other release files are left as built. The
 # recipes are made from the release's own source, whatever this checkout
 # holds, and without a timestamp server the signing time is the release's
@@ -24,9 +24,11 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-"$scripts/../packaging/windows/release_zip.py" get "$out/$zip" "$work/octovuelco.exe"
-cmake -DEXE="$work/octovuelco.exe" -P "$scripts/../cmake/sign.cmake"
-"$scripts/../packaging/windows/release_zip.py" put "$out/$zip" "$work/octovuelco.exe"
+for exe in octovuelco.exe octovuelco-hex.exe; do
+  "$scripts/../packaging/windows/release_zip.py" get "$out/$zip" "$work/$exe"
+  cmake -DEXE="$work/$exe" -P "$scripts/../cmake/sign.cmake"
+  "$scripts/../packaging/windows/release_zip.py" put "$out/$zip" "$work/$exe"
+done
 
 hash=$(sha256sum "$out/$zip" | cut -c1-64)
 sed -i "s/^[0-9a-f]*  $zip\$/$hash  $zip/" "$out/SHA256SUMS"

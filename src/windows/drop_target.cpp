@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
-#include <string>
 
 #include "compiler.hpp"
 #include "dump.hpp"
@@ -29,7 +28,7 @@ OCTOVUELCO_KEEP constexpr char version_tag[] = "octovuelco-hex " OCTOVUELCO_VERS
 
 // A name for messages, as UTF-8.
 struct shown_name {
-  explicit shown_name(const std::wstring& name) : text(octovuelco::utf8_name(name.c_str())) {}
+  explicit shown_name(const wchar_t* name) : text(octovuelco::utf8_name(name)) {}
   ~shown_name() { std::free(text); }
   shown_name(const shown_name&) = delete;
   shown_name& operator=(const shown_name&) = delete;
@@ -37,46 +36,77 @@ struct shown_name {
   char* text;
 };
 
-// The full path of name, or empty where it cannot be had.
-std::wstring full_path(const wchar_t* name) {
-  const DWORD size = GetFullPathNameW(name, 0, nullptr, nullptr);
-  if (size == 0) return {};
-  std::wstring full(size, L'\0');
-  const DWORD n = GetFullPathNameW(name, size, full.data(), nullptr);
-  if (n == 0 || n >= size) return {};
-  full.resize(n);
-  return full;
+// A name of up to the longest that Windows has, built in place: like the
+// command, this program throws nothing and needs no C++ runtime library.
+struct wide_name {
+  static constexpr std::size_t capacity = 32768 + 16;
+  wchar_t text[capacity];
+  std::size_t size;
+
+  bool assign(const wchar_t* s, std::size_t n) {
+    size = 0;
+    return append(s, n);
+  }
+  bool append(const wchar_t* s, std::size_t n) {
+    if (size + n >= capacity) return false;
+    std::wmemcpy(text + size, s, n);
+    size += n;
+    text[size] = L'\0';
+    return true;
+  }
+  bool append(const wchar_t* s) { return append(s, std::wcslen(s)); }
+  bool append(unsigned long n) {
+    wchar_t digits[24];
+    std::size_t at = sizeof digits / sizeof *digits;
+    do digits[--at] = static_cast<wchar_t>(L'0' + n % 10);
+    while ((n /= 10) != 0);
+    return append(digits + at, sizeof digits / sizeof *digits - at);
+  }
+};
+
+// Where each file's names are made: one file at a time.
+wide_name full, long_target, temp, shown_hex;
+
+// The full path of name in the form that every call takes at any length.
+bool long_full_path(const wchar_t* name, wide_name& out) {
+  wchar_t* const at = out.text + 8;  // room for the longest prefix, \\?\UNC\ .
+  const DWORD n = GetFullPathNameW(name, static_cast<DWORD>(wide_name::capacity - 8), at, nullptr);
+  if (n == 0 || n >= wide_name::capacity - 8) return false;
+  const octovuelco::long_form form = octovuelco::long_path_prefix(at);
+  const std::size_t length = std::wcslen(form.prefix);
+  wchar_t* const start = at - length + form.skip;
+  std::wmemcpy(start, form.prefix, length);
+  out.size = n + length - form.skip;
+  std::wmemmove(out.text, start, out.size + 1);
+  return true;
 }
 
-// A full path in the form that every call takes at any length.
-std::wstring long_form(const std::wstring& full) {
-  const octovuelco::long_form form = octovuelco::long_path_prefix(full.c_str());
-  return form.prefix + full.substr(form.skip);
+// Where the last extension of name starts, or its end if it has none.
+std::size_t extension_at(const wchar_t* name, std::size_t size) {
+  for (std::size_t i = size; i > 0; --i) {
+    if (name[i - 1] == L'.') return i - 1;
+    if (name[i - 1] == L'\\' || name[i - 1] == L'/') break;
+  }
+  return size;
 }
 
 // The file's name with its last extension replaced by .hex, or .hex added.
-std::wstring hex_name(const std::wstring& full) {
-  const std::size_t slash = full.find_last_of(L"\\/");
-  const std::size_t dot = full.rfind(L'.');
-  const bool has_extension =
-      dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash);
-  return (has_extension ? full.substr(0, dot) : full) + L".hex";
+bool hex_name(const wchar_t* name, std::size_t size, wide_name& out) {
+  return out.assign(name, extension_at(name, size)) && out.append(L".hex");
 }
 
-// Whether Windows takes a and b for the same name: case does not count.
-bool same_name(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                              static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-// A new file in folder (long form, ending in a separator) that nothing else
-// has open; its name goes to temp.
-HANDLE create_temporary(const std::wstring& folder, std::wstring& temp) {
-  for (unsigned n = 0; n < 1000; ++n) {
-    temp = folder + L"octovuelco-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-           std::to_wstring(n) + L".tmp";
-    HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+// A new file in the folder of target (long form) that nothing else has open;
+// its name is left in temp.
+HANDLE create_temporary(const wide_name& target) {
+  std::size_t folder = target.size;
+  while (folder > 0 && target.text[folder - 1] != L'\\') --folder;
+  for (unsigned long n = 0; n < 1000; ++n) {
+    if (!temp.assign(target.text, folder) || !temp.append(L"octovuelco-") ||
+        !temp.append(static_cast<unsigned long>(GetCurrentProcessId())) || !temp.append(L"-") ||
+        !temp.append(n) || !temp.append(L".tmp"))
+      return INVALID_HANDLE_VALUE;
+    HANDLE h = CreateFileW(temp.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
   }
   return INVALID_HANDLE_VALUE;
@@ -85,9 +115,8 @@ HANDLE create_temporary(const std::wstring& folder, std::wstring& temp) {
 // Dumps the file called name into its .hex; says what it wrote, or why not.
 bool write_hex(const wchar_t* name) {
   const shown_name shown(name);
-  const std::wstring full = full_path(name);
   const DWORD attributes =
-      full.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(long_form(full).c_str());
+      long_full_path(name, full) ? GetFileAttributesW(full.text) : INVALID_FILE_ATTRIBUTES;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     octovuelco::print_dump_failure(dump_status::open_failed, shown.c_str());
     return false;
@@ -96,24 +125,26 @@ bool write_hex(const wchar_t* name) {
     print_message({"ERROR: '", shown.c_str(), "' es una carpeta, no un fichero\n"});
     return false;
   }
-  const std::wstring target = hex_name(full);
-  if (same_name(target, full)) {
+  // Its target would be itself; case does not count in Windows names.
+  const std::size_t dot = extension_at(full.text, full.size);
+  if (CompareStringOrdinal(full.text + dot, static_cast<int>(full.size - dot), L".hex", 4, TRUE) ==
+      CSTR_EQUAL) {
     print_message(
         {"ERROR: El fichero '", shown.c_str(), "' ya es un .hex: no se escribe sobre si mismo\n"});
     return false;
   }
   // Named as the file was: Explorer gives full paths, a prompt may not.
-  const shown_name shown_target(hex_name(name));
+  const bool named = hex_name(name, std::wcslen(name), shown_hex);
+  const shown_name shown_target(named ? shown_hex.text : L"?");
   const auto cannot_write = [&shown_target] {
     print_message({"ERROR: No se ha podido escribir el fichero '", shown_target.c_str(), "'\n"});
     return false;
   };
+  if (!hex_name(full.text, full.size, long_target)) return cannot_write();
 
   // Written beside the target and moved onto it once whole: a failure leaves
   // no part of a text, and an older .hex as it was.
-  const std::wstring long_target = long_form(target);
-  std::wstring temp;
-  HANDLE h = create_temporary(long_target.substr(0, long_target.find_last_of(L'\\') + 1), temp);
+  HANDLE h = create_temporary(long_target);
   if (h == INVALID_HANDLE_VALUE) return cannot_write();
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
   std::FILE* out = fd < 0 ? nullptr : _fdopen(fd, "wb");
@@ -122,7 +153,7 @@ bool write_hex(const wchar_t* name) {
       _close(fd);
     else
       CloseHandle(h);
-    DeleteFileW(temp.c_str());
+    DeleteFileW(temp.text);
     return cannot_write();
   }
   dump_status status = octovuelco::dump_file(name, out);
@@ -131,8 +162,8 @@ bool write_hex(const wchar_t* name) {
   if (!octovuelco::finish_output(out) && status == dump_status::ok)
     status = dump_status::write_failed;
   const bool moved = status == dump_status::ok &&
-                     MoveFileExW(temp.c_str(), long_target.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!moved) DeleteFileW(temp.c_str());
+                     MoveFileExW(temp.text, long_target.text, MOVEFILE_REPLACE_EXISTING);
+  if (!moved) DeleteFileW(temp.text);
   if (status == dump_status::ok && !moved) return cannot_write();
   if (status == dump_status::write_failed) return cannot_write();
   if (status != dump_status::ok) {
