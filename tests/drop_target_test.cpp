@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -63,10 +65,35 @@ class DropTarget : public ::testing::Test {
     dir_ = fs::absolute(fs::path(::testing::TempDir()) /
                         (std::string("octovuelco-hex-") + info->name()));
     dir_.make_preferred();
-    fs::remove_all(dir_);
+    remove_tree(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { remove_tree(dir_); }
+
+  // Every name under dir, folders after what they hold, through Windows' own
+  // calls in the \\?\ form: mingw's filesystem cannot walk names past 260
+  // characters.
+  static void walk(const std::wstring& dir,
+                   const std::function<void(const std::wstring&, bool)>& f) {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      const std::wstring name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (folder) walk(dir + L"\\" + name, f);
+      f(dir + L"\\" + name, folder);
+    } while (FindNextFileW(find, &entry));
+    FindClose(find);
+  }
+  static void remove_tree(const fs::path& dir) {
+    const std::wstring verbatim = L"\\\\?\\" + dir.wstring();
+    walk(verbatim, [](const std::wstring& p, bool folder) {
+      folder ? RemoveDirectoryW(p.c_str()) : DeleteFileW(p.c_str());
+    });
+    RemoveDirectoryW(verbatim.c_str());
+  }
 
   // dir_/name, name in UTF-8 with / between folders, as Windows writes it.
   fs::path at(const std::string& name) const { return (dir_ / from_utf8(name)).make_preferred(); }
@@ -81,14 +108,41 @@ class DropTarget : public ::testing::Test {
 
   // Drops files on the drop target, with a key ready for it.
   explorer_result drop(const std::vector<fs::path>& files) {
-    return test::run_command_line(drop_target, explorer_line(L"\"" + drop_target + L"\"", files),
-                                  {}, "\n");
+    return start(drop_target, explorer_line(L"\"" + drop_target + L"\"", files), {});
   }
 
-  // Every name under dir_, to show that a run left nothing else.
+  // Starts line, with a key ready, and prints what a reader of the log would
+  // have seen: the command line, the window, the status, the folder after.
+  explorer_result start(const std::wstring& application, const std::wstring& line,
+                        const std::string& cwd) {
+    const explorer_result r = test::run_command_line(application, line, cwd, "\n");
+    std::string shown = utf8(fs::path(line));
+    if (shown.size() > 600)
+      shown = shown.substr(0, 600) + "... (" + std::to_string(line.size()) + " characters)";
+    std::cout << "> " << shown << "\n  the window shows:\n";
+    std::size_t lines = 0;
+    for (std::size_t at = 0, end; at < r.err.size(); at = end + 1, ++lines) {
+      end = r.err.find('\n', at);
+      if (lines < 30) std::cout << "    " << r.err.substr(at, end - at) << "\n";
+    }
+    if (lines > 30) std::cout << "    ... " << lines << " lines in all\n";
+    std::cout << "  status " << r.status << "; the key " << (r.key_read ? "taken" : "left")
+              << "\n  " << utf8(dir_) << " after:";
+    const std::vector<std::string> names = listing();
+    for (std::size_t i = 0; i < names.size() && i < 40; ++i)
+      std::cout << (i % 4 == 0 ? "\n    " : "  ") << names[i];
+    if (names.size() > 40) std::cout << "\n    ... " << names.size() << " names in all";
+    std::cout << "\n\n";
+    return r;
+  }
+
+  // Every name under dir_, relative to it, to show that a run left nothing else.
   std::vector<std::string> listing() {
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir_)) names.push_back(utf8(e.path()));
+    const std::wstring verbatim = L"\\\\?\\" + dir_.wstring();
+    walk(verbatim, [&](const std::wstring& p, bool) {
+      names.push_back(utf8(fs::path(p.substr(verbatim.size() + 1))));
+    });
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -152,13 +206,6 @@ TEST_F(DropTarget, LongNameIsWritten) {
   EXPECT_EQ(r.err, written(target));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(contents(target), printf_dump("long"));
-  // One name at a time: mingw's remove_all cannot walk names this long.
-  fs::remove(source);
-  fs::remove(target);
-  while (dirs.size() > 1) {
-    fs::remove(dirs.back());
-    dirs.pop_back();
-  }
 }
 
 TEST_F(DropTarget, AsManyFilesAsOneCommandLineHolds) {
@@ -256,8 +303,8 @@ TEST_F(DropTarget, SendToEntryWorksFromAnotherFolder) {
   std::wstring path(32767, L'\0');
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
   SetEnvironmentVariableW(L"PATH", (bin.wstring() + L";" + path).c_str());
-  const explorer_result r = test::run_command_line(
-      L"", explorer_line(L"octovuelco-hex.exe", {one, two}), utf8(dir_ / "otra carpeta"), "\n");
+  const explorer_result r =
+      start(L"", explorer_line(L"octovuelco-hex.exe", {one, two}), utf8(dir_ / "otra carpeta"));
   SetEnvironmentVariableW(L"PATH", path.c_str());
 
   EXPECT_EQ(r.err, written(dir_ / "datos de prueba" / "uno.hex") +
