@@ -109,13 +109,28 @@ for text in LEEME.txt README.txt LICENSE.txt; do
     "[ -s '$work/$top/$text' ] && ! LC_ALL=C grep -qv '$cr\$' '$work/$top/$text'"
 done
 # The guides' pages as a browser shows them, against the release's own guides.
-tar -xzf "octovuelco-$version.tar.gz" -C "$work" "octovuelco-$version/doc"
+tar -xzf "octovuelco-$version.tar.gz" -C "$work" "octovuelco-$version/doc" "octovuelco-$version/README.md"
 guides=$work/octovuelco-$version/doc
 shots=${OCTOVUELCO_SCREENSHOTS:-${TMPDIR:-/tmp}/octovuelco-screenshots}
 echo "     the pages' screenshots: $shots"
 "$checks/guide-pages.py" "$work/$top" "$shots" RECETAS.html="$guides/memory-images.es.md" \
   RECIPES.html="$guides/memory-images.md" || failed=1
+# Whether TEXT gives README's two Send To blocks, which the docs test has
+# PowerShell's parser read, as they stand there, indented by four.
+# shellcheck disable=SC2317  # called through eval, by check
+sendto_blocks_in() {
+  python3 - "$1" "$2" << 'PY'
+import re, sys
+readme = open(sys.argv[1], encoding="utf-8").read()
+text = open(sys.argv[2], encoding="utf-8").read().replace("\r\n", "\n")
+blocks = [b for b in re.findall(r"```powershell\n(.*?)```", readme, re.S) if "SendTo" in b]
+indented = ["".join("    " + line + "\n" for line in b.splitlines()) for b in blocks]
+sys.exit(0 if len(blocks) == 2 and all(b in text for b in indented) else 1)
+PY
+}
 for text in LEEME.txt README.txt; do
+  check "Windows $text gives the README's Send To blocks as they stand" \
+    "sendto_blocks_in '$work/octovuelco-$version/README.md' '$work/$top/$text'"
   check "Windows $text names the version" "grep -q 'octovuelco $version' '$work/$top/$text'"
   named=$(grep -o '[A-Z][A-Z]*\.\(txt\|html\)' "$work/$top/$text" | sort -u | tr '\n' ' ')
   check "Windows $text names texts and pages ($named) that are in the zip" \
