@@ -208,6 +208,19 @@ TEST_F(DropTarget, LongNameIsWritten) {
   EXPECT_EQ(contents(target), printf_dump("long"));
 }
 
+// Explorer may pass a name in its 8.3 form: the .hex still takes the long name.
+TEST_F(DropTarget, ShortNameGivesTheLongName) {
+  const fs::path source = make("firmware de la placa.binario", "corto");
+  std::wstring short_name(MAX_PATH, L'\0');
+  short_name.resize(GetShortPathNameW(source.c_str(), short_name.data(), MAX_PATH));
+  if (short_name.empty() || short_name == source.wstring())
+    GTEST_SKIP() << "no 8.3 names on this file system";
+  const explorer_result r = drop({fs::path(short_name)});
+  EXPECT_EQ(r.err, written(at("firmware de la placa.hex"))) << utf8(fs::path(short_name));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(contents(at("firmware de la placa.hex")), printf_dump("corto"));
+}
+
 TEST_F(DropTarget, AsManyFilesAsOneCommandLineHolds) {
   // Explorer's limit is CreateProcess's: 32767 characters with the terminator.
   std::vector<fs::path> files;

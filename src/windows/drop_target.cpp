@@ -67,18 +67,35 @@ struct wide_name {
 // Where each file's names are made: one file at a time.
 wide_name full, long_target, temp, shown_hex;
 
-// The full path of name in the form that every call takes at any length.
+// The full path of name in the form that every call takes at any length,
+// with its long names: Explorer may give a name in its 8.3 form, and
+// FIRMWA~1.BIN must become firmware.hex, not FIRMWA~1.hex.
 bool long_full_path(const wchar_t* name, wide_name& out) {
-  wchar_t* const at = out.text + 8;  // room for the longest prefix, \\?\UNC\ .
-  const DWORD n = GetFullPathNameW(name, static_cast<DWORD>(wide_name::capacity - 8), at, nullptr);
-  if (n == 0 || n >= wide_name::capacity - 8) return false;
-  const octovuelco::long_form form = octovuelco::long_path_prefix(at);
-  const std::size_t length = std::wcslen(form.prefix);
-  wchar_t* const start = at - length + form.skip;
-  std::wmemcpy(start, form.prefix, length);
-  out.size = n + length - form.skip;
-  std::wmemmove(out.text, start, out.size + 1);
+  static wchar_t typed_full[wide_name::capacity], expanded[wide_name::capacity];
+  constexpr DWORD room = wide_name::capacity - 8;  // for the longest prefix, \\?\UNC\ .
+  const auto in_long_form = [&out](const wchar_t* path) {
+    const octovuelco::long_form form = octovuelco::long_path_prefix(path);
+    return out.assign(form.prefix, std::wcslen(form.prefix)) && out.append(path + form.skip);
+  };
+  const DWORD n = GetFullPathNameW(name, room, typed_full, nullptr);
+  if (n == 0 || n >= room || !in_long_form(typed_full)) return false;
+  // A name that does not exist stays as it is. Windows takes either form
+  // here, Wine the usual one only.
+  DWORD size = GetLongPathNameW(typed_full, expanded, room);
+  if (size > 0 && size < room) return in_long_form(expanded);
+  size = GetLongPathNameW(out.text, expanded, room);
+  if (size > 0 && size < room) return out.assign(expanded, size);
   return true;
+}
+
+// A name in the \\?\ form as a person writes it, for messages.
+const wchar_t* as_written(const wide_name& name, wide_name& out) {
+  const wchar_t* text = name.text;
+  if (std::wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
+    if (out.assign(L"\\\\", 2) && out.append(text + 8)) return out.text;
+    return L"?";
+  }
+  return std::wcsncmp(text, L"\\\\?\\", 4) == 0 ? text + 4 : text;
 }
 
 // Where the last extension of name starts, or its end if it has none.
@@ -133,14 +150,14 @@ bool write_hex(const wchar_t* name) {
         {"ERROR: El fichero '", shown.c_str(), "' ya es un .hex: no se escribe sobre si mismo\n"});
     return false;
   }
-  // Named as the file was: Explorer gives full paths, a prompt may not.
-  const bool named = hex_name(name, std::wcslen(name), shown_hex);
-  const shown_name shown_target(named ? shown_hex.text : L"?");
+  // The target by its full path, long names and all: where it went.
+  const bool named = hex_name(full.text, full.size, long_target);
+  const shown_name shown_target(named ? as_written(long_target, shown_hex) : L"?");
   const auto cannot_write = [&shown_target] {
     print_message({"ERROR: No se ha podido escribir el fichero '", shown_target.c_str(), "'\n"});
     return false;
   };
-  if (!hex_name(full.text, full.size, long_target)) return cannot_write();
+  if (!named) return cannot_write();
 
   // Written beside the target and moved onto it once whole: a failure leaves
   // no part of a text, and an older .hex as it was.
