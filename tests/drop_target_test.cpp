@@ -117,8 +117,8 @@ class DropTarget : public ::testing::Test {
                         const std::string& cwd) {
     const explorer_result r = test::run_command_line(application, line, cwd, "\n");
     std::string shown = utf8(fs::path(line));
-    if (shown.size() > 600)
-      shown = shown.substr(0, 600) + "... (" + std::to_string(line.size()) + " characters)";
+    if (shown.size() > 4000)
+      shown = shown.substr(0, 4000) + "... (" + std::to_string(line.size()) + " characters)";
     std::cout << "> " << shown << "\n  the window shows:\n";
     std::size_t lines = 0;
     for (std::size_t at = 0, end; at < r.err.size(); at = end + 1, ++lines) {
