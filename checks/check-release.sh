@@ -137,7 +137,8 @@ for text in LEEME.txt README.txt; do
     "[ -n '$named' ] && (for t in $named; do [ -s '$work/$top/'\$t ] || exit 1; done)"
   check "Windows $text names no Linux path" "! grep -q '/usr/' '$work/$top/$text'"
 done
-for program in octovuelco octovuelco-hex; do
+for program in $("$checks/../packaging/windows/release_zip.py" names); do
+  program=${program%.exe}
   exe=$work/$top/$program.exe
   # shellcheck disable=SC2034  # read by the commands that check runs through eval
   resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc)

@@ -49,7 +49,7 @@ check_pair() {
 case $signed in
   *.zip)
     mkdir "$work/signed" "$work/unsigned"
-    for name in octovuelco.exe octovuelco-hex.exe; do
+    for name in $("$checks/../packaging/windows/release_zip.py" names); do
       "$checks/../packaging/windows/release_zip.py" get "$signed" "$work/signed/$name"
       "$checks/../packaging/windows/release_zip.py" get "$unsigned" "$work/unsigned/$name"
       check_pair "$work/signed/$name" "$work/unsigned/$name" "$name" "$@"

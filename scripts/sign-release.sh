@@ -24,7 +24,7 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-for exe in octovuelco.exe octovuelco-hex.exe; do
+for exe in $("$scripts/../packaging/windows/release_zip.py" names); do
   "$scripts/../packaging/windows/release_zip.py" get "$out/$zip" "$work/$exe"
   cmake -DEXE="$work/$exe" -P "$scripts/../cmake/sign.cmake"
   "$scripts/../packaging/windows/release_zip.py" put "$out/$zip" "$work/$exe"

@@ -1,6 +1,5 @@
 // octovuelco: writes the contents of one file as hexadecimal text.
 #include <cstdio>
-#include <cstdlib>
 
 #include "compiler.hpp"
 #include "dump.hpp"
@@ -39,10 +38,8 @@ int dump_command(int argc, const octovuelco::path_char* path, const char* name) 
 // outside the code page.
 int wmain(int argc, wchar_t** argv) {
   if (argc != 2) return dump_command(argc, L"", "");
-  char* name = octovuelco::utf8_name(argv[1]);
-  const int status = dump_command(argc, argv[1], name != nullptr ? name : "?");
-  std::free(name);
-  return status;
+  const octovuelco::utf8_name name(argv[1]);
+  return dump_command(argc, argv[1], name.c_str());
 }
 #else
 int main(int argc, char** argv) {

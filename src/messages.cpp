@@ -128,17 +128,18 @@ void print_dump_failure(dump_status status, const char* name) noexcept {
 }
 
 #if defined(_WIN32)
-char* utf8_name(const wchar_t* name) noexcept {
+utf8_name::utf8_name(const wchar_t* name) noexcept : text_(nullptr) {
   const int n = WideCharToMultiByte(CP_UTF8, 0, name, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return nullptr;
-  char* utf8 = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
-  if (utf8 != nullptr &&
-      WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, n, nullptr, nullptr) != n) {
-    std::free(utf8);
-    return nullptr;
+  if (n <= 0) return;
+  text_ = static_cast<char*>(std::malloc(static_cast<std::size_t>(n)));
+  if (text_ != nullptr &&
+      WideCharToMultiByte(CP_UTF8, 0, name, -1, text_, n, nullptr, nullptr) != n) {
+    std::free(text_);
+    text_ = nullptr;
   }
-  return utf8;
 }
+
+utf8_name::~utf8_name() { std::free(text_); }
 #endif
 
 }  // namespace octovuelco

@@ -20,9 +20,18 @@ void print_message(std::initializer_list<std::string_view> parts) noexcept;
 void print_dump_failure(dump_status status, const char* name) noexcept;
 
 #if defined(_WIN32)
-// The UTF-8 form of a UTF-16 name, for messages, allocated with malloc; null
-// if it cannot be had.
-char* utf8_name(const wchar_t* name) noexcept;
+// A UTF-16 name in UTF-8, for messages; "?" where it cannot be had.
+class utf8_name {
+ public:
+  explicit utf8_name(const wchar_t* name) noexcept;
+  ~utf8_name();
+  utf8_name(const utf8_name&) = delete;
+  utf8_name& operator=(const utf8_name&) = delete;
+  const char* c_str() const noexcept { return text_ != nullptr ? text_ : "?"; }
+
+ private:
+  char* text_;
+};
 #endif
 
 // Converts UTF-8 to UTF-16 into out, which holds n units (always enough), and

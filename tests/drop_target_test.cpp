@@ -39,6 +39,9 @@ std::string written(const fs::path& hex) { return "Escrito '" + utf8(hex) + "'\n
 std::string open_error(const fs::path& p) {
   return "ERROR: No se ha podido abrir el fichero '" + utf8(p) + "'\n";
 }
+std::string self_error(const fs::path& p) {
+  return "ERROR: El fichero '" + utf8(p) + "' ya es un .hex: no se escribe sobre si mismo\n";
+}
 
 std::string contents(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -224,12 +227,12 @@ TEST_F(DropTarget, ShortNameGivesTheLongName) {
 TEST_F(DropTarget, AsManyFilesAsOneCommandLineHolds) {
   // Explorer's limit is CreateProcess's: 32767 characters with the terminator.
   std::vector<fs::path> files;
-  std::wstring line = L"\"" + drop_target + L"\"";
+  std::size_t length = drop_target.size() + 2;  // the quoted program
   for (int i = 0;; ++i) {
-    const fs::path f = dir_ / ("fichero " + std::to_string(i) + ".bin");
-    if (line.size() + f.wstring().size() + 4 > 32766) break;
-    files.push_back(make(f.filename().string(), std::to_string(i)));
-    line += L" \"" + f.wstring() + L"\"";
+    const std::string name = "fichero " + std::to_string(i) + ".bin";
+    length += at(name).wstring().size() + 3;  // a space and two quotes
+    if (length > 32766) break;
+    files.push_back(make(name, std::to_string(i)));
   }
   ASSERT_GT(files.size(), 300u);
   const explorer_result r = drop(files);
@@ -261,10 +264,8 @@ TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
     fs::path file;
     std::string message;
   } cases[] = {
-      {d / "datos.hex", "ERROR: El fichero '" + utf8(d / "datos.hex") +
-                            "' ya es un .hex: no se escribe sobre si mismo\n"},
-      {d / "DATOS2.HEX", "ERROR: El fichero '" + utf8(d / "DATOS2.HEX") +
-                             "' ya es un .hex: no se escribe sobre si mismo\n"},
+      {d / "datos.hex", self_error(d / "datos.hex")},
+      {d / "DATOS2.HEX", self_error(d / "DATOS2.HEX")},
       {d / "carpeta.bin",
        "ERROR: '" + utf8(d / "carpeta.bin") + "' es una carpeta, no un fichero\n"},
       {d / "no existe.bin", open_error(d / "no existe.bin")},

@@ -31,10 +31,18 @@ type_line() {
   tmux -L "$socket" send-keys -l "$1"
   tmux -L "$socket" send-keys Enter
 }
-# Waits up to 60 s for the screen to show a line.
+# Whether the screen shows LINE; with "last", as its last line.
+shows() {
+  if [ "${2:-}" = last ]; then
+    [ "$(screen | sed '/^$/d' | tail -n 1)" = "$1" ]
+  else
+    screen | grep -Fqx -- "$1"
+  fi
+}
+# Waits up to 60 s until it does: wait_for LINE [last]
 wait_for() {
   tries=0
-  until screen | grep -Fqx -- "$1"; do
+  until shows "$@"; do
     tries=$((tries + 1))
     if [ "$tries" -ge 300 ]; then
       echo "FAIL: the console never showed: $1"
@@ -81,21 +89,12 @@ fi
 type_line "octovuelco-hex.exe falta.bin"
 wait_for "Pulse una tecla para cerrar esta ventana."
 sleep 1
-if [ "$(screen | sed '/^$/d' | tail -n 1)" != "Pulse una tecla para cerrar esta ventana." ]; then
+if ! shows "Pulse una tecla para cerrar esta ventana." last; then
   echo "FAIL: the drop target did not wait for a key:"
   screen
   failed=1
 fi
 tmux -L "$socket" send-keys x
-tries=0
-until [ "$(screen | sed '/^$/d' | tail -n 1)" = "$prompt" ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -ge 300 ]; then
-    echo "FAIL: after a key, the console shows:"
-    screen
-    exit 1
-  fi
-  sleep 0.2
-done
+wait_for "$prompt" last
 echo "ok   the drop target held the console until a key, and took that key"
 exit $failed

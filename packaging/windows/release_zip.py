@@ -5,12 +5,14 @@ was (names, times, modes, order). The entry is the one named as EXE is.
 
     release_zip.py get ZIP EXE    writes the zip's executable to EXE
     release_zip.py put ZIP EXE    puts EXE in the zip in its place
+    release_zip.py names          names the zip's executables, one a line
 """
 import os
 import sys
 import zipfile
 
 
+# The zip's executables: what is signed, traced, and put on PATH by the channels.
 EXECUTABLES = ("octovuelco.exe", "octovuelco-hex.exe")
 
 
@@ -22,7 +24,7 @@ def exe_entry(z, name):
     return names[0]
 
 
-def get(path, name="octovuelco.exe"):
+def get(path, name):
     with zipfile.ZipFile(path) as z:
         return z.read(exe_entry(z, name))
 
@@ -37,8 +39,11 @@ def put(path, data, name):
 
 
 def main():
+    if sys.argv[1:] == ["names"]:
+        print("\n".join(EXECUTABLES))
+        return
     if len(sys.argv) != 4 or sys.argv[1] not in ("get", "put"):
-        sys.exit("usage: release_zip.py get|put ZIP EXE")
+        sys.exit("usage: release_zip.py get|put ZIP EXE, or release_zip.py names")
     action, path, exe = sys.argv[1:]
     name = os.path.basename(exe)
     if name not in EXECUTABLES:

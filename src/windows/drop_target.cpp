@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 
 #include "compiler.hpp"
@@ -23,18 +22,9 @@ namespace {
 
 using octovuelco::dump_status;
 using octovuelco::print_message;
+using octovuelco::utf8_name;
 
 OCTOVUELCO_KEEP constexpr char version_tag[] = "octovuelco-hex " OCTOVUELCO_VERSION;
-
-// A name for messages, as UTF-8.
-struct shown_name {
-  explicit shown_name(const wchar_t* name) : text(octovuelco::utf8_name(name)) {}
-  ~shown_name() { std::free(text); }
-  shown_name(const shown_name&) = delete;
-  shown_name& operator=(const shown_name&) = delete;
-  const char* c_str() const { return text != nullptr ? text : "?"; }
-  char* text;
-};
 
 // A name of up to the longest that Windows has, built in place: like the
 // command, this program throws nothing and needs no C++ runtime library.
@@ -131,7 +121,7 @@ HANDLE create_temporary(const wide_name& target) {
 
 // Dumps the file called name into its .hex; says what it wrote, or why not.
 bool write_hex(const wchar_t* name) {
-  const shown_name shown(name);
+  const utf8_name shown(name);
   const DWORD attributes =
       long_full_path(name, full) ? GetFileAttributesW(full.text) : INVALID_FILE_ATTRIBUTES;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -152,7 +142,7 @@ bool write_hex(const wchar_t* name) {
   }
   // The target by its full path, long names and all: where it went.
   const bool named = hex_name(full.text, full.size, long_target);
-  const shown_name shown_target(named ? as_written(long_target, shown_hex) : L"?");
+  const utf8_name shown_target(named ? as_written(long_target, shown_hex) : L"?");
   const auto cannot_write = [&shown_target] {
     print_message({"ERROR: No se ha podido escribir el fichero '", shown_target.c_str(), "'\n"});
     return false;
@@ -178,10 +168,10 @@ bool write_hex(const wchar_t* name) {
   if (status == dump_status::ok && !FlushFileBuffers(h)) status = dump_status::write_failed;
   if (!octovuelco::finish_output(out) && status == dump_status::ok)
     status = dump_status::write_failed;
-  const bool moved = status == dump_status::ok &&
-                     MoveFileExW(temp.text, long_target.text, MOVEFILE_REPLACE_EXISTING);
-  if (!moved) DeleteFileW(temp.text);
-  if (status == dump_status::ok && !moved) return cannot_write();
+  if (status == dump_status::ok &&
+      !MoveFileExW(temp.text, long_target.text, MOVEFILE_REPLACE_EXISTING))
+    status = dump_status::write_failed;
+  if (status != dump_status::ok) DeleteFileW(temp.text);
   if (status == dump_status::write_failed) return cannot_write();
   if (status != dump_status::ok) {
     octovuelco::print_dump_failure(status, shown.c_str());
