@@ -79,13 +79,6 @@ run_result wait_for(HANDLE process, HANDLE out_read, HANDLE err_read, const std:
   return r;
 }
 
-// A pipe whose one end the child inherits: its reading end when child_reads.
-void make_pipe(HANDLE& read, HANDLE& write, bool child_reads) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  if (!CreatePipe(&read, &write, &inherit, 0)) std::abort();
-  SetHandleInformation(child_reads ? write : read, HANDLE_FLAG_INHERIT, 0);
-}
-
 }  // namespace
 
 // A Unix path, as a build under Wine knows its programs by, becomes one on Z:.
@@ -96,35 +89,13 @@ std::wstring windows_path(std::string path) {
   return widen(path);
 }
 
-namespace {
-
-// Starts line (application, or the line's first word looked up when null) in
-// cwd with the given standard handles; the process, or null.
-HANDLE start(const wchar_t* application, std::wstring& line, const std::string& cwd, HANDLE in,
-             HANDLE out, HANDLE err) {
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in;
-  si.hStdOutput = out;
-  si.hStdError = err;
-  PROCESS_INFORMATION pi{};
-  const std::wstring dir = windows_path(cwd);
-  if (!CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      cwd.empty() ? nullptr : dir.c_str(), &si, &pi))
-    return nullptr;
-  CloseHandle(pi.hThread);
-  return pi.hProcess;
-}
-
-}  // namespace
-
 run_result run_command(const std::string& program, const std::vector<std::string>& args,
                        stdout_to where, const std::string& cwd, const std::string& out_file,
                        const limits& bound) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-  make_pipe(err_read, err_write, false);
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) std::abort();
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   const auto open_out = [&](const wchar_t* path, DWORD access, DWORD disposition) {
     out_write = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                             0, nullptr);
@@ -148,7 +119,8 @@ run_result run_command(const std::string& program, const std::vector<std::string
       open_out(windows_path(out_file).c_str(), GENERIC_WRITE, CREATE_ALWAYS);
       break;
     default:  // pipes; Windows has no non-blocking ones
-      make_pipe(out_read, out_write, false);
+      if (!CreatePipe(&out_read, &out_write, &inherit, 0)) std::abort();
+      SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   }
   if (where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill) {
     CloseHandle(out_read);  // nobody will ever read
@@ -161,21 +133,36 @@ run_result run_command(const std::string& program, const std::vector<std::string
   std::wstring command = quote(exe);
   for (const auto& a : args) command += L" " + quote(widen(a));
 
-  HANDLE process = start(exe.c_str(), command, cwd, in,
-                         where == stdout_to::closed ? INVALID_HANDLE_VALUE : out_write, err_write);
-  if (process == nullptr) std::abort();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = where == stdout_to::closed ? INVALID_HANDLE_VALUE : out_write;
+  si.hStdError = err_write;
+  PROCESS_INFORMATION pi{};
+  const std::wstring dir = windows_path(cwd);
+  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                      cwd.empty() ? nullptr : dir.c_str(), &si, &pi))
+    std::abort();
+  CloseHandle(pi.hThread);
   CloseHandle(in);
   CloseHandle(err_write);
   if (out_write != nullptr) CloseHandle(out_write);
-  return wait_for(process, out_read, err_read, program, bound);
+  return wait_for(pi.hProcess, out_read, err_read, program, bound);
 }
 
 explorer_result run_command_line(const std::wstring& application, std::wstring line,
                                  const std::string& cwd, const std::string& key) {
-  HANDLE out_read, out_write, err_read, err_write, in_read, in_write;
-  make_pipe(out_read, out_write, false);
-  make_pipe(err_read, err_write, false);
-  make_pipe(in_read, in_write, true);
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr,
+         in_read = nullptr, in_write = nullptr;
+  if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
+      !CreatePipe(&err_read, &err_write, &inherit, 0) ||
+      !CreatePipe(&in_read, &in_write, &inherit, 0))
+    std::abort();
+  SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
   // The key waits in the pipe; whatever is left there afterwards was not read.
   DWORD put = 0;
   if (!key.empty() &&
@@ -183,17 +170,27 @@ explorer_result run_command_line(const std::wstring& application, std::wstring l
     std::abort();
   CloseHandle(in_write);
 
-  HANDLE process = start(application.empty() ? nullptr : application.c_str(), line, cwd, in_read,
-                         out_write, err_write);
-  if (process == nullptr) ADD_FAILURE() << "could not start: error " << GetLastError();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in_read;
+  si.hStdOutput = out_write;
+  si.hStdError = err_write;
+  PROCESS_INFORMATION pi{};
+  const std::wstring dir = windows_path(cwd);
+  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr,
+                      nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : dir.c_str(), &si, &pi))
+    ADD_FAILURE() << "could not start: error " << GetLastError();
+  else
+    CloseHandle(pi.hThread);
   CloseHandle(out_write);
   CloseHandle(err_write);
   explorer_result r;
-  if (process == nullptr) {
+  if (pi.hProcess == nullptr) {
     CloseHandle(out_read);
     CloseHandle(err_read);
   } else {
-    static_cast<run_result&>(r) = wait_for(process, out_read, err_read, "the program", {});
+    static_cast<run_result&>(r) = wait_for(pi.hProcess, out_read, err_read, "the program", {});
   }
   // An empty pipe whose writing end is closed is "broken": nothing left.
   DWORD left = 0;
