@@ -28,7 +28,7 @@ unsigned char* const in_block = reinterpret_cast<unsigned char*>(out_block + in_
 
 }  // namespace
 
-dump_status dump_file(const path_char* name, std::FILE* out) noexcept {
+dump_status dump_file(const path_char* name, std::FILE* out, const progress* told) noexcept {
   std::FILE* in = open_input(name);
   if (in == nullptr) return dump_status::open_failed;
   const int in_fd = descriptor(in), out_fd = descriptor(out);
@@ -41,6 +41,7 @@ dump_status dump_file(const path_char* name, std::FILE* out) noexcept {
   // The header goes out with the first block, even when that block is empty.
   char* end = write_header(out_block);
   dump_status status = dump_status::ok;
+  std::uint64_t done = 0;
   for (;;) {
     const read_result r = read_block(in_fd, in_block, block_size);
     end = write_tokens(in_block, r.got, end);
@@ -50,6 +51,7 @@ dump_status dump_file(const path_char* name, std::FILE* out) noexcept {
       break;
     }
     end = out_block;
+    if (told != nullptr) told->report(told->context, done += r.got);
     if (r.failed) status = dump_status::read_failed;
     if (r.got < block_size) break;
   }

@@ -219,14 +219,8 @@ bool same_file(int in, int out) noexcept {
   // as writes to a closed output should.
   if (in == out) return false;
 #if defined(_WIN32)
-  // Disk files only: pipes have no file index to compare.
   const auto handle = [](int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); };
-  HANDLE a = handle(in), b = handle(out);
-  if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
-  BY_HANDLE_FILE_INFORMATION x{}, y{};
-  if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) return false;
-  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
+  return same_disk_file(handle(in), handle(out));
 #else
   // Character devices and sockets may be both ends harmlessly (/dev/null).
   struct stat a {};
@@ -237,5 +231,16 @@ bool same_file(int in, int out) noexcept {
   return file_or_pipe && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 #endif
 }
+
+#if defined(_WIN32)
+bool same_disk_file(void* a, void* b) noexcept {
+  // Disk files only: pipes have no file index to compare.
+  if (GetFileType(a) != FILE_TYPE_DISK || GetFileType(b) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+#endif
 
 }  // namespace octovuelco

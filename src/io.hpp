@@ -77,4 +77,10 @@ bool write_text(output& out, const char* p, std::size_t n) noexcept;
 // dumping one into the other would never end or would destroy the input.
 bool same_file(int in, int out) noexcept;
 
+#if defined(_WIN32)
+// True when two handles (HANDLE) are the very same file on disk, through
+// whatever names or links they were opened.
+bool same_disk_file(void* a, void* b) noexcept;
+#endif
+
 }  // namespace octovuelco

@@ -19,15 +19,15 @@ namespace octovuelco {
 namespace {
 
 namespace fs = std::filesystem;
-using test::explorer_result;
 using test::printf_dump;
+using test::run_result;
 
 const std::string wait_line = "Pulse una tecla para cerrar esta ventana.\n";
 const std::string usage =
     "octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero .hex a su "
     "lado: firmware.bin en firmware.hex.\n"
-    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador, o envielos con su "
-    "entrada del menu \"Enviar a\".\n";
+    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envielos "
+    "con su entrada del menu \"Enviar a\".\n";
 
 std::string utf8(const fs::path& p) {
   const std::u8string s = p.u8string();
@@ -39,8 +39,20 @@ std::string written(const fs::path& hex) { return "Escrito '" + utf8(hex) + "'\n
 std::string open_error(const fs::path& p) {
   return "ERROR: No se ha podido abrir el fichero '" + utf8(p) + "'\n";
 }
-std::string self_error(const fs::path& p) {
-  return "ERROR: El fichero '" + utf8(p) + "' ya es un .hex: no se escribe sobre si mismo\n";
+std::string already_hex(const fs::path& p) {
+  return "ERROR: El fichero '" + utf8(p) + "' ya es un .hex y no se convierte de nuevo\n";
+}
+std::string not_a_dump(const fs::path& hex) {
+  return "ERROR: '" + utf8(hex) +
+         "' ya existe y no es un volcado de octovuelco, asi que no se sustituye. Si quiere uno "
+         "nuevo, cambiele el nombre o muevalo a otra carpeta\n";
+}
+std::string same_target(const fs::path& source, const fs::path& hex, const fs::path& first) {
+  return "ERROR: '" + utf8(source) + "' no se convierte: su .hex seria '" + utf8(hex) +
+         "', el mismo que el de '" + utf8(first) + "'. Cambie el nombre de uno de los dos\n";
+}
+std::string cannot_write(const fs::path& hex, const std::string& why) {
+  return "ERROR: No se ha podido escribir el fichero '" + utf8(hex) + "': " + why + "\n";
 }
 
 std::string contents(const fs::path& p) {
@@ -109,16 +121,16 @@ class DropTarget : public ::testing::Test {
     return p;
   }
 
-  // Drops files on the drop target, with a key ready for it.
-  explorer_result drop(const std::vector<fs::path>& files) {
+  // Drops files on the drop target.
+  run_result drop(const std::vector<fs::path>& files) {
     return start(drop_target, explorer_line(L"\"" + drop_target + L"\"", files), {});
   }
 
-  // Starts line, with a key ready, and prints what a reader of the log would
-  // have seen: the command line, the window, the status, the folder after.
-  explorer_result start(const std::wstring& application, const std::wstring& line,
-                        const std::string& cwd) {
-    const explorer_result r = test::run_command_line(application, line, cwd, "\n");
+  // Starts line and prints what a reader of the log would have seen: the
+  // command line, the window, the status, the folder after.
+  run_result start(const std::wstring& application, const std::wstring& line,
+                   const std::string& cwd) {
+    const run_result r = test::run_command_line(application, line, cwd);
     std::string shown = utf8(fs::path(line));
     if (shown.size() > 4000)
       shown = shown.substr(0, 4000) + "... (" + std::to_string(line.size()) + " characters)";
@@ -129,8 +141,7 @@ class DropTarget : public ::testing::Test {
       if (lines < 30) std::cout << "    " << r.err.substr(at, end - at) << "\n";
     }
     if (lines > 30) std::cout << "    ... " << lines << " lines in all\n";
-    std::cout << "  status " << r.status << "; the key " << (r.key_read ? "taken" : "left")
-              << "\n  " << utf8(dir_) << " after:";
+    std::cout << "  status " << r.status << "\n  " << utf8(dir_) << " after:";
     const std::vector<std::string> names = listing();
     for (std::size_t i = 0; i < names.size() && i < 40; ++i)
       std::cout << (i % 4 == 0 ? "\n    " : "  ") << names[i];
@@ -184,11 +195,10 @@ TEST_F(DropTarget, EveryNameExplorerCanPassIsWrittenBeside) {
     files.push_back(make(c.source, c.source + std::string("\0\xff", 2)));
     said += written(at(c.target));
   }
-  const explorer_result r = drop(files);
+  const run_result r = drop(files);
   EXPECT_EQ(r.err, said);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_FALSE(r.key_read) << "waited after every file was written";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const fs::path target = at(cases[i].target);
     EXPECT_EQ(contents(target), octovuelco_dump(files[i])) << cases[i].source;
@@ -205,7 +215,7 @@ TEST_F(DropTarget, LongNameIsWritten) {
   const fs::path target = dirs.back() / "con espacio.hex";
   std::ofstream(source, std::ios::binary) << "long";
   ASSERT_GT(source.wstring().size(), 300u);
-  const explorer_result r = drop({source});
+  const run_result r = drop({source});
   EXPECT_EQ(r.err, written(target));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(contents(target), printf_dump("long"));
@@ -218,7 +228,7 @@ TEST_F(DropTarget, ShortNameGivesTheLongName) {
   short_name.resize(GetShortPathNameW(source.c_str(), short_name.data(), MAX_PATH));
   if (short_name.empty() || short_name == source.wstring())
     GTEST_SKIP() << "no 8.3 names on this file system";
-  const explorer_result r = drop({fs::path(short_name)});
+  const run_result r = drop({fs::path(short_name)});
   EXPECT_EQ(r.err, written(at("firmware de la placa.hex"))) << utf8(fs::path(short_name));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(contents(at("firmware de la placa.hex")), printf_dump("corto"));
@@ -235,7 +245,7 @@ TEST_F(DropTarget, AsManyFilesAsOneCommandLineHolds) {
     files.push_back(make(name, std::to_string(i)));
   }
   ASSERT_GT(files.size(), 300u);
-  const explorer_result r = drop(files);
+  const run_result r = drop(files);
   EXPECT_EQ(r.status, 0);
   for (std::size_t i = 0; i < files.size(); ++i) {
     fs::path target = files[i];
@@ -244,8 +254,9 @@ TEST_F(DropTarget, AsManyFilesAsOneCommandLineHolds) {
   }
 }
 
-// Each failure: its message, status 1, the window held for a key, and the
-// folder as it was.
+// Each failure: its message, status 1, the window held for a key (in a
+// console of its own the program says so, and Wine's has no keys to wait
+// for: tests/drop_target_console.sh presses them), and the folder as it was.
 TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
   make("datos.hex", "older");
   make("DATOS2.HEX", "older");
@@ -253,7 +264,7 @@ TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
   make("destino.bin", "x");
   fs::create_directories(dir_ / "destino.hex");
   make("bloqueado.bin", "x");
-  make("bloqueado.hex", "older");
+  make("bloqueado.hex", printf_dump("older"));
   // Another program holds it open, sharing nothing: it cannot be opened.
   HANDLE held = CreateFileW((dir_ / "bloqueado.bin").c_str(), GENERIC_READ, 0, nullptr,
                             OPEN_EXISTING, 0, nullptr);
@@ -264,44 +275,40 @@ TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
     fs::path file;
     std::string message;
   } cases[] = {
-      {d / "datos.hex", self_error(d / "datos.hex")},
-      {d / "DATOS2.HEX", self_error(d / "DATOS2.HEX")},
+      {d / "datos.hex", already_hex(d / "datos.hex")},
+      {d / "DATOS2.HEX", already_hex(d / "DATOS2.HEX")},
       {d / "carpeta.bin",
        "ERROR: '" + utf8(d / "carpeta.bin") + "' es una carpeta, no un fichero\n"},
       {d / "no existe.bin", open_error(d / "no existe.bin")},
-      {d / "destino.bin",
-       "ERROR: No se ha podido escribir el fichero '" + utf8(d / "destino.hex") + "'\n"},
+      {d / "destino.bin", cannot_write(d / "destino.hex", "ya hay una carpeta con ese nombre")},
       {d / "bloqueado.bin", open_error(d / "bloqueado.bin")},
   };
   const std::vector<std::string> before = listing();
   for (const auto& c : cases) {
-    const explorer_result r = drop({c.file});
+    const run_result r = drop({c.file});
     EXPECT_EQ(r.err, c.message + wait_line) << utf8(c.file);
     EXPECT_EQ(r.status, 1) << utf8(c.file);
-    EXPECT_TRUE(r.key_read) << utf8(c.file) << ": closed without waiting for a key";
     EXPECT_EQ(listing(), before) << utf8(c.file);
   }
   CloseHandle(held);
   EXPECT_EQ(contents(d / "datos.hex"), "older");
   EXPECT_EQ(contents(d / "DATOS2.HEX"), "older");
-  EXPECT_EQ(contents(d / "bloqueado.hex"), "older");
+  EXPECT_EQ(contents(d / "bloqueado.hex"), printf_dump("older"));
   EXPECT_TRUE(fs::is_directory(d / "destino.hex"));
 }
 
 TEST_F(DropTarget, OneFailureAmongFilesStillWritesTheOthers) {
   const fs::path good = make("bueno.bin", "ok");
-  const explorer_result r = drop({dir_ / "falta.bin", good});
+  const run_result r = drop({dir_ / "falta.bin", good});
   EXPECT_EQ(r.err, open_error(dir_ / "falta.bin") + written(dir_ / "bueno.hex") + wait_line);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.key_read);
   EXPECT_EQ(contents(dir_ / "bueno.hex"), printf_dump("ok"));
 }
 
 TEST_F(DropTarget, WithoutFilesSaysHowAndWaits) {
-  const explorer_result r = drop({});
+  const run_result r = drop({});
   EXPECT_EQ(r.err, usage + wait_line);
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(r.key_read);
 }
 
 // "Send to" starts the program from anywhere: here found on PATH, alone in
@@ -317,7 +324,7 @@ TEST_F(DropTarget, SendToEntryWorksFromAnotherFolder) {
   std::wstring path(32767, L'\0');
   path.resize(GetEnvironmentVariableW(L"PATH", path.data(), static_cast<DWORD>(path.size())));
   SetEnvironmentVariableW(L"PATH", (bin.wstring() + L";" + path).c_str());
-  const explorer_result r =
+  const run_result r =
       start(L"", explorer_line(L"octovuelco-hex.exe", {one, two}), utf8(dir_ / "otra carpeta"));
   SetEnvironmentVariableW(L"PATH", path.c_str());
 
@@ -327,6 +334,155 @@ TEST_F(DropTarget, SendToEntryWorksFromAnotherFolder) {
   EXPECT_EQ(contents(dir_ / "datos de prueba" / "uno.hex"), printf_dump("1"));
   EXPECT_EQ(contents(dir_ / "datos de prueba" / "dos y tres.hex"), printf_dump("23"));
   EXPECT_TRUE(fs::is_empty(dir_ / "otra carpeta"));
+}
+
+// Another program's file held open, sharing nothing, until the end of a scope.
+class held_open {
+ public:
+  explicit held_open(const fs::path& p)
+      : h_(CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {
+    EXPECT_NE(h_, INVALID_HANDLE_VALUE) << utf8(p);
+  }
+  ~held_open() { CloseHandle(h_); }
+  held_open(const held_open&) = delete;
+  held_open& operator=(const held_open&) = delete;
+
+ private:
+  HANDLE h_;
+};
+
+// The folder where a microcontroller's compiler left its Intel HEX beside the
+// binary and the ELF, all three sent at once: nothing of it may be lost.
+TEST_F(DropTarget, AnotherToolsHexIsKept) {
+  const std::string intel = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+  const fs::path hex = make("firmware.hex", intel);
+  const fs::path bin = make("firmware.bin", "BIN"), elf = make("firmware.elf",
+                                                               "\x7f"
+                                                               "ELF");
+  const std::vector<std::string> before = listing();
+  const run_result r = drop({bin, elf, hex});
+  EXPECT_EQ(r.err, not_a_dump(hex) + same_target(elf, hex, bin) + already_hex(hex) + wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(contents(hex), intel);
+  EXPECT_EQ(listing(), before);
+}
+
+TEST_F(DropTarget, OneTargetHasOneSourcePerDrop) {
+  const fs::path bin = make("a.bin", "from a.bin"), dat = make("a.dat", "from a.dat");
+  const fs::path twice = make("b.bin", "b");
+  const run_result r = drop({bin, dat, twice, twice});
+  EXPECT_EQ(r.err, written(at("a.hex")) + same_target(dat, at("a.hex"), bin) +
+                       written(at("b.hex")) + same_target(twice, at("b.hex"), twice) + wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(contents(at("a.hex")), printf_dump("from a.bin"));
+  EXPECT_EQ(contents(at("b.hex")), printf_dump("b"));
+}
+
+// A dump it wrote before is its own to replace, long or short.
+TEST_F(DropTarget, ItsOwnDumpIsReplacedByANewOne) {
+  const std::string large = test::pattern_bytes(10000);
+  const fs::path small = make("pequeno.bin", "old"), big = make("grande.bin", large);
+  ASSERT_EQ(drop({small, big}).status, 0);
+  make("pequeno.bin", "new");
+  make("grande.bin", large.substr(1));
+  const run_result r = drop({small, big});
+  EXPECT_EQ(r.err, written(at("pequeno.hex")) + written(at("grande.hex")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(contents(at("pequeno.hex")), printf_dump("new"));
+  EXPECT_EQ(contents(at("grande.hex")), printf_dump(large.substr(1)));
+}
+
+// Whatever stands where the .hex goes and is not a dump this program wrote,
+// or cannot be replaced now, stays as it was, and the window says why.
+TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
+  const std::string dump = printf_dump("dump");
+  std::string torn_end = printf_dump(test::pattern_bytes(5000));
+  torn_end.replace(torn_end.size() - 3, 3, "41\n");
+  const std::string cannot = "ERROR: No se ha podido escribir el fichero '";
+  const struct {
+    std::string name, existing, message;
+  } cases[] = {
+      {"intel", ":00000001FF\r\n", not_a_dump(at("intel.hex"))},
+      {"a mano", "@00000000\n41 42\n", not_a_dump(at("a mano.hex"))},
+      {"minusculas", "@00000000 0a ff ", not_a_dump(at("minusculas.hex"))},
+      {"cortado", "@00000000 41 4", not_a_dump(at("cortado.hex"))},
+      {"vacio", "", not_a_dump(at("vacio.hex"))},
+      {"final roto", torn_end, not_a_dump(at("final roto.hex"))},
+      {"solo lectura", dump,
+       "ERROR: '" + utf8(at("solo lectura.hex")) +
+           "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quitele el atributo "
+           "Solo lectura en sus Propiedades\n"},
+      {"abierto", dump,
+       cannot_write(at("abierto.hex"),
+                    "esta abierto en otro programa; cierrelo y vuelva a intentarlo")},
+      {"enlace", dump,
+       "ERROR: '" + utf8(at("enlace.bin")) + "' es el mismo fichero que '" +
+           utf8(at("enlace.hex")) + "' (un enlace): no se sustituye\n"},
+  };
+  for (const auto& c : cases) make(c.name + ".hex", c.existing);
+  for (const auto& c : cases)
+    if (c.name != "enlace") make(c.name + ".bin", "new");
+  ASSERT_TRUE(CreateHardLinkW(at("enlace.bin").c_str(), at("enlace.hex").c_str(), nullptr));
+  ASSERT_TRUE(SetFileAttributesW(at("solo lectura.hex").c_str(), FILE_ATTRIBUTE_READONLY));
+  const held_open busy(at("abierto.hex"));
+  const std::vector<std::string> before = listing();
+  for (const auto& c : cases) {
+    const run_result r = drop({at(c.name + ".bin")});
+    EXPECT_EQ(r.err, c.message + wait_line) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(listing(), before) << c.name;
+  }
+  SetFileAttributesW(at("solo lectura.hex").c_str(), FILE_ATTRIBUTE_NORMAL);
+  for (const auto& c : cases) {
+    if (c.name == "abierto") continue;  // held open: it cannot be read here either
+    EXPECT_EQ(contents(at(c.name + ".hex")), c.existing) << c.name;
+  }
+}
+
+// Names that Windows opens as something else: a device, or another file once
+// a trailing dot or space is dropped. Each is refused by the name given.
+TEST_F(DropTarget, NamesWindowsWouldOpenAsAnother) {
+  const auto make_as_is = [this](const std::string& name) {
+    const std::wstring verbatim = L"\\\\?\\" + at(name).wstring();
+    HANDLE h = CreateFileW(verbatim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << name << ": error " << GetLastError();
+    DWORD put = 0;
+    WriteFile(h, name.data(), static_cast<DWORD>(name.size()), &put, nullptr);
+    CloseHandle(h);
+    return at(name);
+  };
+  make("e.bin", "the other file");
+  const std::string device =
+      "' tiene un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, COM1 a "
+      "COM9, LPT1 a LPT9): cambiele el nombre\n";
+  const std::string trimmed =
+      "' termina en punto o en espacio, y Windows abriria otro fichero con ese nombre: cambiele "
+      "el nombre\n";
+  std::vector<fs::path> files;
+  std::string said;
+  for (const std::string name : {"con.bin", "Nul.txt", "COM1.dat", "lpt9", "aux .log"}) {
+    files.push_back(make_as_is(name));
+    said += "ERROR: '" + utf8(files.back()) + device;
+  }
+  for (const std::string name : {"e.bin.", "f.bin "}) {
+    files.push_back(make_as_is(name));
+    said += "ERROR: '" + utf8(files.back()) + trimmed;
+  }
+  const std::vector<std::string> before = listing();
+  const run_result r = drop(files);
+  EXPECT_EQ(r.err, said + wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(listing(), before);
+}
+
+// Started from cmd, a script or PowerShell, the console is theirs: a failure
+// returns at once with its status, and the script goes on.
+TEST_F(DropTarget, FromCmdAFailureDoesNotWait) {
+  const fs::path missing = at("falta.bin");
+  const run_result r =
+      start(L"", L"cmd /c " + drop_target + L" " + missing.wstring() + L" & echo siguiente", {});
+  EXPECT_EQ(r.err, open_error(missing));
+  EXPECT_EQ(r.out, "siguiente\r\n");
 }
 
 }  // namespace

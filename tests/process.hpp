@@ -50,16 +50,13 @@ run_result run_command(const std::string& program, const std::vector<std::string
 // A Unix path, as a build under Wine knows its programs by, becomes one on Z:.
 std::wstring windows_path(std::string path);
 
-struct explorer_result : run_result {
-  bool key_read = false;  // whether the program took the key it was given
-};
-
-// Starts a program as Explorer does, with the command line exactly as given:
-// the program is application, or the line's first word looked up as Windows
-// does (PATH last) when application is empty. It runs in cwd (a Unix path),
-// the current directory when empty. Its standard input is a pipe holding key.
-explorer_result run_command_line(const std::wstring& application, std::wstring line,
-                                 const std::string& cwd, const std::string& key);
+// Starts a program as Explorer does, in a console of its own, with the command
+// line exactly as given: the program is application, or the line's first word
+// looked up as Windows does (PATH last) when application is empty. It runs in
+// cwd (a Unix path), the current directory when empty. Its standard input is
+// empty; its output is captured.
+run_result run_command_line(const std::wstring& application, std::wstring line,
+                            const std::string& cwd);
 #endif
 
 }  // namespace octovuelco::test

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -34,6 +34,18 @@ std::wstring quote(const std::wstring& arg) {
   }
   q.append(2 * backslashes, L'\\');
   return q + L"\"";
+}
+
+// A call that failed, said as a test failure with Windows' error: a broken
+// start must name its cause, not end the run.
+void failed(const char* call) {
+  const DWORD error = GetLastError();
+  ADD_FAILURE() << call << " failed: error " << error;
+}
+
+void close_all(std::initializer_list<HANDLE> handles) {
+  for (HANDLE h : handles)
+    if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
 }
 
 // Reads h to its end, keeping at most limit bytes; past them, over is set and
@@ -94,32 +106,45 @@ run_result run_command(const std::string& program, const std::vector<std::string
                        const limits& bound) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
-  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) std::abort();
+  if (!CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    failed("CreatePipe (standard error)");
+    return {};
+  }
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
   const auto open_out = [&](const wchar_t* path, DWORD access, DWORD disposition) {
     out_write = CreateFileW(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                             0, nullptr);
-    if (out_write == INVALID_HANDLE_VALUE) std::abort();
+    if (out_write != INVALID_HANDLE_VALUE) return true;
+    failed("CreateFileW (standard output)");
+    out_write = nullptr;
+    return false;
   };
+  bool ready = true;
   switch (where) {
     case stdout_to::closed:
       break;
-    case stdout_to::dev_full:  // no such device on Windows
-      std::abort();
+    case stdout_to::dev_full:
+      ADD_FAILURE() << "Windows has no device that is always full";
+      ready = false;
+      break;
     case stdout_to::dev_null:
-      open_out(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+      ready = open_out(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
       break;
     case stdout_to::append_file:
-      open_out(windows_path(out_file).c_str(), FILE_APPEND_DATA, OPEN_EXISTING);
+      ready = open_out(windows_path(out_file).c_str(), FILE_APPEND_DATA, OPEN_EXISTING);
       break;
     case stdout_to::rw_file:
-      open_out(windows_path(out_file).c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+      ready = open_out(windows_path(out_file).c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
       break;
     case stdout_to::truncated_file:
-      open_out(windows_path(out_file).c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+      ready = open_out(windows_path(out_file).c_str(), GENERIC_WRITE, CREATE_ALWAYS);
       break;
     default:  // pipes; Windows has no non-blocking ones
-      if (!CreatePipe(&out_read, &out_write, &inherit, 0)) std::abort();
+      if (!CreatePipe(&out_read, &out_write, &inherit, 0)) {
+        failed("CreatePipe (standard output)");
+        ready = false;
+        break;
+      }
       SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   }
   if (where == stdout_to::gone_reader || where == stdout_to::gone_reader_kill) {
@@ -128,6 +153,10 @@ run_result run_command(const std::string& program, const std::vector<std::string
   }
   HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                           OPEN_EXISTING, 0, nullptr);
+  if (ready && in == INVALID_HANDLE_VALUE) {
+    failed("CreateFileW (NUL for standard input)");
+    ready = false;
+  }
 
   const std::wstring exe = windows_path(program);
   std::wstring command = quote(exe);
@@ -141,65 +170,55 @@ run_result run_command(const std::string& program, const std::vector<std::string
   si.hStdError = err_write;
   PROCESS_INFORMATION pi{};
   const std::wstring dir = windows_path(cwd);
-  if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                      cwd.empty() ? nullptr : dir.c_str(), &si, &pi))
-    std::abort();
-  CloseHandle(pi.hThread);
-  CloseHandle(in);
-  CloseHandle(err_write);
-  if (out_write != nullptr) CloseHandle(out_write);
+  if (ready && !CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                               cwd.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+    failed("CreateProcessW");
+    ready = false;
+  }
+  close_all({pi.hThread, in, err_write, out_write});
+  if (!ready) {
+    close_all({err_read, out_read});
+    return {};
+  }
   return wait_for(pi.hProcess, out_read, err_read, program, bound);
 }
 
-explorer_result run_command_line(const std::wstring& application, std::wstring line,
-                                 const std::string& cwd, const std::string& key) {
+run_result run_command_line(const std::wstring& application, std::wstring line,
+                            const std::string& cwd) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr,
-         in_read = nullptr, in_write = nullptr;
+  HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
-      !CreatePipe(&err_read, &err_write, &inherit, 0) ||
-      !CreatePipe(&in_read, &in_write, &inherit, 0))
-    std::abort();
+      !CreatePipe(&err_read, &err_write, &inherit, 0)) {
+    failed("CreatePipe");
+    close_all({out_read, out_write, err_read, err_write});
+    return {};
+  }
   SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(err_read, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
-  // The key waits in the pipe; whatever is left there afterwards was not read.
-  DWORD put = 0;
-  if (!key.empty() &&
-      !WriteFile(in_write, key.data(), static_cast<DWORD>(key.size()), &put, nullptr))
-    std::abort();
-  CloseHandle(in_write);
+  HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
 
+  // Explorer gives a console program a console of its own. Its output is
+  // captured here, to be read as the window would show it.
   STARTUPINFOW si{};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
-  si.hStdInput = in_read;
+  si.hStdInput = in;
   si.hStdOutput = out_write;
   si.hStdError = err_write;
   PROCESS_INFORMATION pi{};
   const std::wstring dir = windows_path(cwd);
-  if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr,
-                      nullptr, TRUE, 0, nullptr, cwd.empty() ? nullptr : dir.c_str(), &si, &pi))
-    ADD_FAILURE() << "could not start: error " << GetLastError();
-  else
-    CloseHandle(pi.hThread);
-  CloseHandle(out_write);
-  CloseHandle(err_write);
-  explorer_result r;
-  if (pi.hProcess == nullptr) {
-    CloseHandle(out_read);
-    CloseHandle(err_read);
-  } else {
-    static_cast<run_result&>(r) = wait_for(pi.hProcess, out_read, err_read, "the program", {});
+  const bool started = in != INVALID_HANDLE_VALUE &&
+                       CreateProcessW(application.empty() ? nullptr : application.c_str(),
+                                      line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE,
+                                      nullptr, cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
+  if (!started) failed(in == INVALID_HANDLE_VALUE ? "CreateFileW (NUL)" : "CreateProcessW");
+  close_all({pi.hThread, in, out_write, err_write});
+  if (!started) {
+    close_all({out_read, err_read});
+    return {};
   }
-  // An empty pipe whose writing end is closed is "broken": nothing left.
-  DWORD left = 0;
-  if (!PeekNamedPipe(in_read, nullptr, 0, nullptr, &left, nullptr) &&
-      GetLastError() != ERROR_BROKEN_PIPE)
-    std::abort();
-  r.key_read = left < key.size();
-  CloseHandle(in_read);
-  return r;
+  return wait_for(pi.hProcess, out_read, err_read, "the program", {});
 }
 
 }  // namespace octovuelco::test

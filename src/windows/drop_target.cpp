@@ -5,16 +5,23 @@
 // An executable rather than a batch file: cmd would split a bare a&b.bin at
 // the "&", expand %...% and drop "^" before a script saw the name. Here each
 // name arrives whole, in UTF-16, through wmain.
+//
+// It never destroys what it did not write: an existing NAME.hex is replaced
+// only when it holds a dump, and only by a whole new one.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include "compiler.hpp"
+#include "console.hpp"
 #include "dump.hpp"
+#include "hexdump.hpp"
 #include "io.hpp"
 #include "messages.hpp"
 
@@ -54,8 +61,8 @@ struct wide_name {
   }
 };
 
-// Where each file's names are made: one file at a time.
-wide_name full, long_target, temp, shown_hex;
+// Where names are made: one at a time.
+wide_name full, target, temp, shown;
 
 // The full path of name in the form that every call takes at any length,
 // with its long names: Explorer may give a name in its 8.3 form, and
@@ -79,32 +86,255 @@ bool long_full_path(const wchar_t* name, wide_name& out) {
 }
 
 // A name in the \\?\ form as a person writes it, for messages.
-const wchar_t* as_written(const wide_name& name, wide_name& out) {
-  const wchar_t* text = name.text;
-  if (std::wcsncmp(text, L"\\\\?\\UNC\\", 8) == 0) {
-    if (out.assign(L"\\\\", 2) && out.append(text + 8)) return out.text;
-    return L"?";
-  }
-  return std::wcsncmp(text, L"\\\\?\\", 4) == 0 ? text + 4 : text;
+const wchar_t* as_written(const wchar_t* name) {
+  if (std::wcsncmp(name, L"\\\\?\\UNC\\", 8) == 0)
+    return shown.assign(L"\\\\", 2) && shown.append(name + 8) ? shown.text : L"?";
+  return std::wcsncmp(name, L"\\\\?\\", 4) == 0 ? name + 4 : name;
+}
+
+// Where the last part of a name starts.
+std::size_t last_part_at(const wchar_t* name, std::size_t size) {
+  while (size > 0 && name[size - 1] != L'\\' && name[size - 1] != L'/') --size;
+  return size;
 }
 
 // Where the last extension of name starts, or its end if it has none.
 std::size_t extension_at(const wchar_t* name, std::size_t size) {
-  for (std::size_t i = size; i > 0; --i) {
+  for (std::size_t i = size; i > last_part_at(name, size); --i)
     if (name[i - 1] == L'.') return i - 1;
-    if (name[i - 1] == L'\\' || name[i - 1] == L'/') break;
-  }
   return size;
 }
 
-// The file's name with its last extension replaced by .hex, or .hex added.
-bool hex_name(const wchar_t* name, std::size_t size, wide_name& out) {
-  return out.assign(name, extension_at(name, size)) && out.append(L".hex");
+bool same_text(const wchar_t* a, std::size_t n, const wchar_t* b) {
+  const std::size_t m = std::wcslen(b);
+  return n == m &&
+         CompareStringOrdinal(a, static_cast<int>(n), b, static_cast<int>(m), TRUE) == CSTR_EQUAL;
 }
 
-// A new file in the folder of target (long form) that nothing else has open;
-// its name is left in temp.
-HANDLE create_temporary(const wide_name& target) {
+// Whether the last part of name is one that Windows keeps for a device, with
+// any extension: con.bin is the console, not a file, to every program that
+// does not write \\?\ before it.
+bool device_name(const wchar_t* name) {
+  const std::size_t size = std::wcslen(name);
+  const wchar_t* part = name + last_part_at(name, size);
+  std::size_t n = 0;
+  while (part[n] != L'\0' && part[n] != L'.' && part[n] != L':') ++n;
+  while (n > 0 && part[n - 1] == L' ') --n;
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
+    if (same_text(part, n, device)) return true;
+  // COM1 to COM9 and LPT1 to LPT9, and the superscripts ¹ ² ³ that Windows
+  // also takes for digits there.
+  const bool numbered = n == 4 && ((part[3] >= L'1' && part[3] <= L'9') || part[3] == L'\u00B9' ||
+                                   part[3] == L'\u00B2' || part[3] == L'\u00B3');
+  return numbered && (same_text(part, 3, L"COM") || same_text(part, 3, L"LPT"));
+}
+
+// Whether name ends in a dot or a space, which Windows drops when it makes
+// the full path: e.bin. would open e.bin, another file.
+bool trimmed_by_windows(const wchar_t* name) {
+  const std::size_t size = std::wcslen(name);
+  const std::size_t part = last_part_at(name, size);
+  const std::size_t n = size - part;
+  if (n == 0 || (n == 1 && name[part] == L'.') ||
+      (n == 2 && name[part] == L'.' && name[part + 1] == L'.'))
+    return false;
+  return name[size - 1] == L'.' || name[size - 1] == L' ';
+}
+
+wchar_t* copy_of(const wide_name& name) {
+  auto* copy = static_cast<wchar_t*>(std::malloc((name.size + 1) * sizeof(wchar_t)));
+  if (copy != nullptr) std::wmemcpy(copy, name.text, name.size + 1);
+  return copy;
+}
+
+// What is known of one dropped name before anything is written.
+struct plan {
+  enum { refused, ready } state;
+  wchar_t* full;    // the one name of the source that every step uses
+  wchar_t* target;  // its .hex
+};
+
+// Checks a dropped name and works out its target; a refused name has said why.
+plan make_plan(const wchar_t* name) {
+  const utf8_name given(name);
+  plan p{plan::refused, nullptr, nullptr};
+  if (device_name(name)) {
+    print_message({"ERROR: '", given.c_str(),
+                   "' tiene un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, "
+                   "COM1 a COM9, LPT1 a LPT9): cambiele el nombre\n"});
+    return p;
+  }
+  if (trimmed_by_windows(name)) {
+    print_message({"ERROR: '", given.c_str(),
+                   "' termina en punto o en espacio, y Windows abriria otro fichero con ese "
+                   "nombre: cambiele el nombre\n"});
+    return p;
+  }
+  const DWORD attributes =
+      long_full_path(name, full) ? GetFileAttributesW(full.text) : INVALID_FILE_ATTRIBUTES;
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    octovuelco::print_dump_failure(dump_status::open_failed, given.c_str());
+    return p;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    print_message({"ERROR: '", given.c_str(), "' es una carpeta, no un fichero\n"});
+    return p;
+  }
+  // Its target would be itself; case does not count in Windows names.
+  const std::size_t dot = extension_at(full.text, full.size);
+  if (same_text(full.text + dot, full.size - dot, L".hex")) {
+    print_message(
+        {"ERROR: El fichero '", given.c_str(), "' ya es un .hex y no se convierte de nuevo\n"});
+    return p;
+  }
+  if (!target.assign(full.text, dot) || !target.append(L".hex") ||
+      (p.full = copy_of(full)) == nullptr || (p.target = copy_of(target)) == nullptr) {
+    print_message({"ERROR: El nombre de '", given.c_str(), "' es demasiado largo\n"});
+    return p;
+  }
+  p.state = plan::ready;
+  return p;
+}
+
+// Why a write failed, in the user's words, from what Windows said.
+enum class step { create, write, replace };
+
+void print_write_failure(const char* target_name, step at, DWORD error) {
+  const char* reason = nullptr;
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      reason = "esta abierto en otro programa; cierrelo y vuelva a intentarlo";
+      break;
+    case ERROR_ACCESS_DENIED:
+      reason = at == step::replace ? "esta en uso o no hay permiso para sustituirlo"
+                                   : "no hay permiso para escribir en su carpeta";
+      break;
+    case ERROR_WRITE_PROTECT:
+      reason = "el disco esta protegido contra escritura";
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      reason = "no queda espacio en el disco";
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      reason = "el nombre es demasiado largo";
+      break;
+    default:
+      break;
+  }
+  if (reason != nullptr) {
+    print_message(
+        {"ERROR: No se ha podido escribir el fichero '", target_name, "': ", reason, "\n"});
+    return;
+  }
+  // Anything else in Windows' own words, in the language of the user's Windows.
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  for (DWORD end = n; end > 0 && (text[end - 1] == L'\n' || text[end - 1] == L'\r' ||
+                                  text[end - 1] == L'.' || text[end - 1] == L' ');
+       --end)
+    text[end - 1] = L'\0';
+  const utf8_name said(n > 0 ? text : L"");
+  char code[16];
+  std::snprintf(code, sizeof code, "%lu", static_cast<unsigned long>(error));
+  print_message({"ERROR: No se ha podido escribir el fichero '", target_name, "': ", said.c_str(),
+                 " (error ", code, ")\n"});
+  LocalFree(text);
+}
+
+// Whether the first and last bytes of an open file are a dump's: the header,
+// then tokens, to a size that tokens fill exactly. Another tool's .hex (Intel
+// HEX starts with ':'), a hand-written memory file (line feeds, comments,
+// lower case) or any binary fails at its first bytes.
+bool holds_a_dump(HANDLE h) {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(h, &size)) return false;
+  const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
+  constexpr std::uint64_t head = octovuelco::header_text.size(), width = octovuelco::token_width;
+  if (bytes < head || (bytes - head) % width != 0) return false;
+  constexpr std::uint64_t tokens_read = 1365;  // 4 KiB of tokens at each end
+  const std::uint64_t tokens = (bytes - head) / width;
+  const auto tokens_at = [h](std::uint64_t offset, std::uint64_t count) {
+    static char text[tokens_read * width];
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(count * width);
+    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !ReadFile(h, text, want, &got, nullptr) ||
+        got != want)
+      return false;
+    for (DWORD i = 0; i < got; i += width) {
+      const auto digit = [](char c) {
+        return octovuelco::hex_digits.find(c) != std::string_view::npos;
+      };
+      if (!digit(text[i]) || !digit(text[i + 1]) || text[i + 2] != octovuelco::token_separator)
+        return false;
+    }
+    return true;
+  };
+  char header[head];
+  DWORD got = 0;
+  if (!ReadFile(h, header, head, &got, nullptr) || got != head ||
+      std::string_view(header, head) != octovuelco::header_text)
+    return false;
+  const std::uint64_t n = tokens < tokens_read ? tokens : tokens_read;
+  return tokens_at(head, n) && tokens_at(head + (tokens - n) * width, n);
+}
+
+// Whether the target may be replaced: it does not exist, or it is a dump this
+// program wrote. Anything else was made by a person or another program, and
+// stays; the source reached through a link stays too.
+bool may_replace(const wchar_t* source, const char* source_name, const char* target_name) {
+  const DWORD attributes = GetFileAttributesW(target.text);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
+    print_write_failure(target_name, step::replace, error);
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    print_message({"ERROR: No se ha podido escribir el fichero '", target_name,
+                   "': ya hay una carpeta con ese nombre\n"});
+    return false;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    print_message({"ERROR: '", target_name,
+                   "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quitele el "
+                   "atributo Solo lectura en sus Propiedades\n"});
+    return false;
+  }
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE existing =
+      CreateFileW(target.text, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) {
+    print_write_failure(target_name, step::replace, GetLastError());
+    return false;
+  }
+  HANDLE in = CreateFileW(source, FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  const bool itself = in != INVALID_HANDLE_VALUE && octovuelco::same_disk_file(in, existing);
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  const bool dump = !itself && holds_a_dump(existing);
+  CloseHandle(existing);
+  if (itself) {
+    print_message({"ERROR: '", source_name, "' es el mismo fichero que '", target_name,
+                   "' (un enlace): no se sustituye\n"});
+    return false;
+  }
+  if (!dump)
+    print_message({"ERROR: '", target_name,
+                   "' ya existe y no es un volcado de octovuelco, asi que no se sustituye. Si "
+                   "quiere uno nuevo, cambiele el nombre o muevalo a otra carpeta\n"});
+  return dump;
+}
+
+// A new file in the target's folder that nothing else has open, deleted by
+// Windows whenever this process ends before it is kept: a kill, Ctrl+C, a
+// closed window or a log-off leave nothing behind. Its name is left in temp.
+HANDLE create_temporary() {
   std::size_t folder = target.size;
   while (folder > 0 && target.text[folder - 1] != L'\\') --folder;
   for (unsigned long n = 0; n < 1000; ++n) {
@@ -112,96 +342,107 @@ HANDLE create_temporary(const wide_name& target) {
         !temp.append(static_cast<unsigned long>(GetCurrentProcessId())) || !temp.append(L"-") ||
         !temp.append(n) || !temp.append(L".tmp"))
       return INVALID_HANDLE_VALUE;
-    HANDLE h = CreateFileW(temp.text, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return h;
+    HANDLE h = CreateFileW(temp.text, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return h;
+    }
+    FILE_DISPOSITION_INFO gone{TRUE};
+    if (SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone)) return h;
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    DeleteFileW(temp.text);
+    SetLastError(error);
+    return INVALID_HANDLE_VALUE;
   }
   return INVALID_HANDLE_VALUE;
 }
 
-// Dumps the file called name into its .hex; says what it wrote, or why not.
-bool write_hex(const wchar_t* name) {
-  const utf8_name shown(name);
-  const DWORD attributes =
-      long_full_path(name, full) ? GetFileAttributesW(full.text) : INVALID_FILE_ATTRIBUTES;
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    octovuelco::print_dump_failure(dump_status::open_failed, shown.c_str());
-    return false;
-  }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    print_message({"ERROR: '", shown.c_str(), "' es una carpeta, no un fichero\n"});
-    return false;
-  }
-  // Its target would be itself; case does not count in Windows names.
-  const std::size_t dot = extension_at(full.text, full.size);
-  if (CompareStringOrdinal(full.text + dot, static_cast<int>(full.size - dot), L".hex", 4, TRUE) ==
-      CSTR_EQUAL) {
-    print_message(
-        {"ERROR: El fichero '", shown.c_str(), "' ya es un .hex: no se escribe sobre si mismo\n"});
-    return false;
-  }
-  // The target by its full path, long names and all: where it went.
-  const bool named = hex_name(full.text, full.size, long_target);
-  const utf8_name shown_target(named ? as_written(long_target, shown_hex) : L"?");
-  const auto cannot_write = [&shown_target] {
-    print_message({"ERROR: No se ha podido escribir el fichero '", shown_target.c_str(), "'\n"});
-    return false;
-  };
-  if (!named) return cannot_write();
+// Why a write to the temporary file failed. The C runtime keeps the cause
+// (closing the input since may have changed the last error); a short write,
+// which is how Wine meets a full disk, leaves none, and the free space tells.
+DWORD write_error() {
+  if (_doserrno != 0) return static_cast<DWORD>(_doserrno);
+  if (errno == ENOSPC) return ERROR_DISK_FULL;
+  ULARGE_INTEGER free_bytes{};
+  if (shown.assign(temp.text, last_part_at(temp.text, temp.size)) &&
+      GetDiskFreeSpaceExW(shown.text, &free_bytes, nullptr, nullptr) &&
+      free_bytes.QuadPart < octovuelco::token_width * octovuelco::block_size)
+    return ERROR_DISK_FULL;
+  return GetLastError();
+}
+
+// Dumps the source into the target; says what it wrote, or why not.
+bool write_hex(const plan& p, const char* source_name) {
+  target.assign(p.target, std::wcslen(p.target));
+  const utf8_name target_utf8(as_written(p.target));
+  const char* target_name = target_utf8.c_str();
+  if (!may_replace(p.full, source_name, target_name)) return false;
 
   // Written beside the target and moved onto it once whole: a failure leaves
   // no part of a text, and an older .hex as it was.
-  HANDLE h = create_temporary(long_target);
-  if (h == INVALID_HANDLE_VALUE) return cannot_write();
+  HANDLE h = create_temporary();
+  if (h == INVALID_HANDLE_VALUE) {
+    print_write_failure(target_name, step::create, GetLastError());
+    return false;
+  }
   const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_WRONLY | _O_BINARY);
   std::FILE* out = fd < 0 ? nullptr : _fdopen(fd, "wb");
   if (out == nullptr) {
+    const DWORD error = GetLastError();
     if (fd >= 0)
       _close(fd);
     else
       CloseHandle(h);
-    DeleteFileW(temp.text);
-    return cannot_write();
-  }
-  dump_status status = octovuelco::dump_file(name, out);
-  // On disk before it replaces anything: a crash must not leave an empty .hex.
-  if (status == dump_status::ok && !FlushFileBuffers(h)) status = dump_status::write_failed;
-  if (!octovuelco::finish_output(out) && status == dump_status::ok)
-    status = dump_status::write_failed;
-  if (status == dump_status::ok &&
-      !MoveFileExW(temp.text, long_target.text, MOVEFILE_REPLACE_EXISTING))
-    status = dump_status::write_failed;
-  if (status != dump_status::ok) DeleteFileW(temp.text);
-  if (status == dump_status::write_failed) return cannot_write();
-  if (status != dump_status::ok) {
-    octovuelco::print_dump_failure(status, shown.c_str());
+    print_write_failure(target_name, step::create, error);
     return false;
   }
-  print_message({"Escrito '", shown_target.c_str(), "'\n"});
-  return true;
-}
-
-// Holds the window open until a key is pressed, so that what went wrong can
-// be read; from a pipe, until a byte or its end.
-void wait_for_key() {
-  print_message({"Pulse una tecla para cerrar esta ventana.\n"});
-  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (in == nullptr || in == INVALID_HANDLE_VALUE) return;
-  DWORD mode = 0;
-  if (GetConsoleMode(in, &mode)) {
-    // Keys pressed while the files were written are not the answer.
-    FlushConsoleInputBuffer(in);
-    SetConsoleMode(in, 0);
-    INPUT_RECORD record{};
-    DWORD n = 0;
-    while (ReadConsoleInputW(in, &record, 1, &n) && n == 1)
-      if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) break;
-    SetConsoleMode(in, mode);
-    return;
+  WIN32_FILE_ATTRIBUTE_DATA source{};
+  const std::uint64_t total =
+      GetFileAttributesExW(p.full, GetFileExInfoStandard, &source)
+          ? (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow
+          : 0;
+  octovuelco::windows::progress_line line(total);
+  const octovuelco::progress told{octovuelco::windows::progress_line::report, &line};
+  _doserrno = 0;
+  dump_status status = octovuelco::dump_file(p.full, out, &told);
+  DWORD error = status == dump_status::write_failed ? write_error() : ERROR_SUCCESS;
+  step failed_at = step::write;
+  // On disk before it replaces anything: a crash must not leave an empty .hex.
+  // Only then is the temporary file kept, closed and moved.
+  if (status == dump_status::ok) {
+    line.saving();
+    FILE_DISPOSITION_INFO kept{FALSE};
+    if (!FlushFileBuffers(h) ||
+        !SetFileInformationByHandle(h, FileDispositionInfo, &kept, sizeof kept)) {
+      status = dump_status::write_failed;
+      error = GetLastError();
+    }
   }
-  char c = 0;
-  DWORD n = 0;
-  (void)ReadFile(in, &c, 1, &n, nullptr);
+  if (!octovuelco::finish_output(out) && status == dump_status::ok) {
+    status = dump_status::write_failed;
+    error = GetLastError();
+  }
+  if (status == dump_status::ok &&
+      !MoveFileExW(temp.text, target.text, MOVEFILE_REPLACE_EXISTING)) {
+    status = dump_status::write_failed;
+    error = GetLastError();
+    failed_at = step::replace;
+  }
+  line.clear();
+  // Kept but not moved, it is ours to delete; otherwise closing deleted it.
+  if (status != dump_status::ok) DeleteFileW(temp.text);
+  if (status == dump_status::write_failed) {
+    print_write_failure(target_name, failed_at, error);
+    return false;
+  }
+  if (status != dump_status::ok) {
+    octovuelco::print_dump_failure(status, source_name);
+    return false;
+  }
+  print_message({"Escrito '", target_name, "'\n"});
+  return true;
 }
 
 }  // namespace
@@ -211,15 +452,39 @@ int wmain(int argc, wchar_t** argv) {
     print_message(
         {"octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero "
          ".hex a su lado: firmware.bin en firmware.hex.\n",
-         "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador, o envielos "
-         "con su entrada del menu \"Enviar a\".\n"});
-    wait_for_key();
+         "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o "
+         "envielos con su entrada del menu \"Enviar a\".\n"});
+    octovuelco::windows::wait_for_key();
     return 1;
   }
-  bool all_written = true;
-  for (int i = 1; i < argc; ++i) all_written = write_hex(argv[i]) && all_written;
+  // Each name's plan, all made before anything is written: each target is
+  // claimed by the first name that has it.
+  auto* plans = static_cast<plan*>(std::calloc(static_cast<std::size_t>(argc), sizeof(plan)));
+  bool all_written = plans != nullptr;
+  for (int i = 1; plans != nullptr && i < argc; ++i) {
+    const utf8_name source_name(argv[i]);
+    plans[i] = make_plan(argv[i]);
+    if (plans[i].state != plan::ready) {
+      all_written = false;
+      continue;
+    }
+    int first = 1;
+    while (first < i &&
+           (plans[first].state != plan::ready ||
+            !same_text(plans[first].target, std::wcslen(plans[first].target), plans[i].target)))
+      ++first;
+    if (first < i) {
+      const utf8_name target_name(as_written(plans[i].target)), first_name(argv[first]);
+      print_message({"ERROR: '", source_name.c_str(), "' no se convierte: su .hex seria '",
+                     target_name.c_str(), "', el mismo que el de '", first_name.c_str(),
+                     "'. Cambie el nombre de uno de los dos\n"});
+      all_written = false;
+      continue;
+    }
+    all_written = write_hex(plans[i], source_name.c_str()) && all_written;
+  }
   // Written files show in Explorer beside their sources: only a failure has
   // anything to read here.
-  if (!all_written) wait_for_key();
+  if (!all_written) octovuelco::windows::wait_for_key();
   return all_written ? 0 : 1;
 }

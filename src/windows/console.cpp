@@ -1,0 +1,108 @@
+#include "console.hpp"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "messages.hpp"
+
+namespace octovuelco::windows {
+
+namespace {
+
+// Keys that are only ever held with another, or that only switch a mode: the
+// Alt of Alt+Tab must not close the window.
+bool real_key(const KEY_EVENT_RECORD& key) noexcept {
+  if (!key.bKeyDown) return false;
+  switch (key.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return false;
+    default:
+      return true;
+  }
+}
+
+constexpr std::uint64_t shown_after_ms = 1000;
+
+}  // namespace
+
+bool own_console() noexcept {
+  DWORD ids[2];
+  return GetConsoleProcessList(ids, 2) == 1;
+}
+
+void wait_for_key() noexcept {
+  if (!own_console()) return;
+  // The console's input even where standard input was redirected.
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return;
+  // Keys pressed while the files were written are not the answer; those
+  // pressed once the line shows are.
+  FlushConsoleInputBuffer(in);
+  print_message({"Pulse una tecla para cerrar esta ventana.\n"});
+  DWORD mode = 0;
+  const bool had_mode = GetConsoleMode(in, &mode);
+  SetConsoleMode(in, 0);
+  INPUT_RECORD record{};
+  DWORD n = 0;
+  while (ReadConsoleInputW(in, &record, 1, &n) && n == 1)
+    if (record.EventType == KEY_EVENT && real_key(record.Event.KeyEvent)) break;
+  if (had_mode) SetConsoleMode(in, mode);
+  CloseHandle(in);
+}
+
+progress_line::progress_line(std::uint64_t total) noexcept
+    : console_(false), start_(GetTickCount64()), total_(total) {
+  DWORD mode = 0;
+  console_ = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+void progress_line::report(void* self, std::uint64_t done) noexcept {
+  auto& line = *static_cast<progress_line*>(self);
+  if (!line.console_ || GetTickCount64() - line.start_ < shown_after_ms) return;
+  // A file that grew while it was read shows 100 %, not more.
+  const int now = line.total_ > 0 && done <= line.total_
+                      ? static_cast<int>(done * 100 / line.total_)
+                      : static_cast<int>(done >> 20);
+  if (now == line.shown_) return;
+  line.shown_ = now;
+  char text[80];
+  if (line.total_ > 0 && done <= line.total_)
+    std::snprintf(text, sizeof text, "Escribiendo el .hex: %d %% de %llu MB", now,
+                  static_cast<unsigned long long>((line.total_ + (1 << 20) - 1) >> 20));
+  else
+    std::snprintf(text, sizeof text, "Escribiendo el .hex: %d MB", now);
+  line.show(text);
+}
+
+void progress_line::saving() noexcept {
+  if (width_ > 0) show("Guardando el .hex en el disco...");
+}
+
+void progress_line::show(const char* text) noexcept {
+  // Back to the start of the line, the new text, and blanks over what is left
+  // of the old one. Every text is short enough never to wrap.
+  char line[96];
+  std::snprintf(line, sizeof line, "\r%-*s", static_cast<int>(width_), text);
+  print_message({line});
+  width_ = static_cast<unsigned long>(std::strlen(text));
+}
+
+void progress_line::clear() noexcept {
+  if (width_ == 0) return;
+  char line[96];
+  std::snprintf(line, sizeof line, "\r%*s\r", static_cast<int>(width_), "");
+  print_message({line});
+  width_ = 0;
+}
+
+}  // namespace octovuelco::windows

@@ -1,0 +1,44 @@
+// The drop target's window: whether it is its own, the wait for a key, and
+// the progress of a long file.
+#pragma once
+
+#include <cstdint>
+
+namespace octovuelco::windows {
+
+// True when no other program shares this console: Explorer or "Send to"
+// opened it for us alone, and it closes when we end. A console shared with
+// cmd, a script or PowerShell is theirs, and must not be held.
+bool own_console() noexcept;
+
+// In a console of our own, says so and waits until a key other than Shift,
+// Ctrl, Alt, the Windows key or a lock key is pressed, so that what went
+// wrong can be read. Anywhere else it returns at once.
+void wait_for_key() noexcept;
+
+// One line, rewritten in place, that shows how far a file's dump has got
+// once it has taken a second. Shown only where standard error is a console.
+class progress_line {
+ public:
+  explicit progress_line(std::uint64_t total) noexcept;
+  ~progress_line() { clear(); }
+  progress_line(const progress_line&) = delete;
+  progress_line& operator=(const progress_line&) = delete;
+
+  // For the streaming loop: the bytes read so far.
+  static void report(void* self, std::uint64_t done) noexcept;
+  // The text is read; what is left is the wait for the disk.
+  void saving() noexcept;
+  // Takes the line away, so that the file's message takes its place.
+  void clear() noexcept;
+
+ private:
+  void show(const char* text) noexcept;
+
+  bool console_;
+  std::uint64_t start_, total_;
+  int shown_ = -1;           // the last percentage (or MiB) shown
+  unsigned long width_ = 0;  // characters on the line now
+};
+
+}  // namespace octovuelco::windows
