@@ -1,13 +1,22 @@
 #!/bin/sh
-# Runs the Windows executable in a real console (wine cmd in a tmux pane), on
-# missing files whose names lie outside ASCII, one also outside the console's
-# code page, and reads the screen: each message must show the name as typed. With
-# standard error redirected to a file, the message keeps its UTF-8 bytes. The
-# drop target, after a failure, holds the console until a key is pressed.
-#   windows_console.sh EXE HEX_EXE     (WINEPREFIX as the tests' own; exit 77: skipped)
+# Runs the Windows executables in a real console (wine cmd in a tmux pane) and
+# reads the screen:
+# - the command, on missing files whose names lie outside ASCII, one also
+#   outside the console's code page: each message shows the name as typed,
+#   and with standard error redirected to a file keeps its UTF-8 bytes;
+# - the drop target from cmd: a failure returns at once, without a wait;
+# - the drop target in a console of its own, as Explorer opens it: a failure
+#   holds the window past Shift, Ctrl, Alt and the Windows key, until a key;
+# - a long file: its progress shows in place and gives way to its message;
+#   Ctrl+C or a kill in the middle leave no temporary file and the older
+#   .hex as it was;
+# - a full disk and a folder that cannot be written, each named as the reason
+#   (on tmpfs mounts, so as root, as in CI; elsewhere named as skipped).
+#   windows_console.sh EXE HEX_EXE KEYS_EXE  (WINEPREFIX as the tests' own; exit 77: skipped)
 set -eu
-exe=${1:?usage: windows_console.sh EXE HEX_EXE}
-hex_exe=${2:?usage: windows_console.sh EXE HEX_EXE}
+exe=${1:?usage: windows_console.sh EXE HEX_EXE KEYS_EXE}
+hex_exe=${2:?usage: windows_console.sh EXE HEX_EXE KEYS_EXE}
+keys_exe=${3:?usage: windows_console.sh EXE HEX_EXE KEYS_EXE}
 for tool in tmux wine; do
   if ! command -v "$tool" > /dev/null; then
     echo "skipped: needs $tool (scripts/setup.sh test)"
@@ -20,26 +29,37 @@ export LC_ALL=C.UTF-8
 
 dir=$(mktemp -d)
 socket=octovuelco-console-$$
-trap 'tmux -L "$socket" kill-server 2> /dev/null || :; rm -rf "$dir"' EXIT
+mounts=""
+# shellcheck disable=SC2317  # called by the trap
+cleanup() {
+  tmux -L "$socket" kill-server 2> /dev/null || :
+  for m in $mounts; do umount "$m" 2> /dev/null || :; done
+  rm -rf "$dir"
+}
+trap cleanup EXIT
 cp "$exe" "$dir/octovuelco.exe"
 cp "$hex_exe" "$dir/octovuelco-hex.exe"
-tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 -c "$dir" \
-  "env LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine cmd"
+cp "$keys_exe" "$dir/console_keys.exe"
+wine_env="env LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all"
+tmux -L "$socket" -f /dev/null new-session -d -s cmd -x 200 -y 50 -c "$dir" "$wine_env wine cmd"
 
-screen() { tmux -L "$socket" capture-pane -p -J; }
+# The pane read: cmd's, unless pane names another.
+pane=cmd
+screen() { tmux -L "$socket" capture-pane -p -J -t "$pane"; }
 type_line() {
-  tmux -L "$socket" send-keys -l "$1"
-  tmux -L "$socket" send-keys Enter
+  tmux -L "$socket" send-keys -t cmd -l "$1"
+  tmux -L "$socket" send-keys -t cmd Enter
 }
-# Whether the screen shows LINE; with "last", as its last line.
+# Whether the screen shows LINE; with "last", as its last line; with "like",
+# a line that the extended regular expression LINE matches.
 shows() {
-  if [ "${2:-}" = last ]; then
-    [ "$(screen | sed '/^$/d' | tail -n 1)" = "$1" ]
-  else
-    screen | grep -Fqx -- "$1"
-  fi
+  case "${2:-}" in
+    last) [ "$(screen | sed '/^$/d' | tail -n 1)" = "$1" ] ;;
+    like) screen | grep -Eq -- "$1" ;;
+    *) screen | grep -Fqx -- "$1" ;;
+  esac
 }
-# Waits up to 60 s until it does: wait_for LINE [last]
+# Waits up to 60 s until it does: wait_for LINE [last|like]
 wait_for() {
   tries=0
   until shows "$@"; do
@@ -57,7 +77,8 @@ wait_for() {
 # cmd starts in code page 437: the bytes of either name, written as they are,
 # would show as other characters, and the second has no such code page.
 # shellcheck disable=SC1003  # a backslash for tr, not an escaped quote
-prompt='Z:'"$(echo "$dir" | tr / '\\')"'>'
+windir=$(echo "$dir" | tr / '\\')
+prompt="Z:$windir>"
 wait_for "$prompt"
 failed=0
 for name in 'no está ñandú.bin' '数据.bin'; do
@@ -84,17 +105,138 @@ else
   failed=1
 fi
 
-# The key that closes the window is taken by the program: were it not, cmd
-# would show it after its prompt.
-type_line "octovuelco-hex.exe falta.bin"
-wait_for "Pulse una tecla para cerrar esta ventana."
-sleep 1
-if ! shows "Pulse una tecla para cerrar esta ventana." last; then
-  echo "FAIL: the drop target did not wait for a key:"
+fail() {
+  echo "FAIL: $*"
+  echo "--- the console:"
   screen
   failed=1
-fi
-tmux -L "$socket" send-keys x
+}
+wait_line="Pulse una tecla para cerrar esta ventana."
+# The folder's temporary files, if any.
+temporaries() { find "$dir" -name 'octovuelco-*.tmp'; }
+
+# From cmd the console is cmd's: the failure is said, and cmd's prompt is
+# back at once, with no wait.
+# cmd's || shows the status that was not 0.
+type_line "octovuelco-hex.exe falta.bin || echo estado 1"
+wait_for "ERROR: No se ha podido abrir el fichero 'falta.bin'"
+wait_for "estado 1"
 wait_for "$prompt" last
-echo "ok   the drop target held the console until a key, and took that key"
+if shows "$wait_line"; then
+  fail "from cmd, the drop target waited for a key"
+else
+  echo "ok   from cmd, a failure returns at once, without a wait"
+fi
+tmux -L "$socket" send-keys -t cmd -l cls
+tmux -L "$socket" send-keys -t cmd Enter
+wait_for "$prompt" last
+
+# A console of its own, as Explorer opens it: console_keys starts the drop
+# target there and leaves, then presses the modifiers alone and then x.
+tmux -L "$socket" new-session -d -s own -x 200 -y 20 -c "$dir" \
+  "$wine_env wine console_keys.exe 'Z:$windir\\go' 'Z:$windir\\result' octovuelco-hex.exe falta.bin; sleep 600"
+pane=own
+wait_for "$wait_line"
+touch "$dir/go"
+tries=0
+until [ -s "$dir/result" ] || [ "$tries" -ge 300 ]; do
+  tries=$((tries + 1))
+  sleep 0.2
+done
+if [ "$(tr -d '\r' < "$dir/result" 2> /dev/null)" = ok ]; then
+  echo "ok   in a console of its own, the wait outlived Shift, Ctrl, Alt and the Windows key, and ended on x, taken"
+else
+  fail "in a console of its own: $(cat "$dir/result" 2> /dev/null || echo 'no result')"
+fi
+tmux -L "$socket" kill-session -t own
+pane=cmd
+
+# A long file, of zeros without their blocks: a small dump of it stands as
+# the older .hex.
+printf 'older' > "$dir/grande.bin"
+type_line "octovuelco-hex.exe grande.bin"
+wait_for "Escrito 'Z:$windir\\grande.hex'"
+older=$(cat "$dir/grande.hex")
+progress_of() { echo "^Escribiendo el \\.hex: [0-9]+ % de $1 MB *\$"; }
+
+# Stopped half-way through 4 GiB (12 GiB of text), by Ctrl+C and by a kill:
+# no temporary file is left, and the older .hex is as it was. Each runs in
+# a console of its own: under Wine, Ctrl+C would end cmd as well.
+truncate -s 4G "$dir/grande.bin"
+for how in Ctrl+C kill; do
+  tmux -L "$socket" new-session -d -s long -x 200 -y 20 -c "$dir" \
+    "$wine_env wine octovuelco-hex.exe grande.bin; sleep 600"
+  pane=long
+  wait_for "$(progress_of 4096)" like
+  [ -n "$(temporaries)" ] || fail "no temporary file while the progress shows"
+  if [ "$how" = kill ]; then
+    # Wine's process, whose command line starts with the program's name.
+    pkill -KILL -f '^octovuelco-hex.exe grande.bin'
+  else
+    tmux -L "$socket" send-keys -t long C-c
+  fi
+  tries=0
+  while pgrep -f '^octovuelco-hex.exe grande.bin' > /dev/null && [ "$tries" -lt 300 ]; do
+    tries=$((tries + 1))
+    sleep 0.2
+  done
+  sleep 0.5
+  if [ -n "$(temporaries)" ]; then
+    fail "after $how, left behind: $(temporaries)"
+  elif [ "$(cat "$dir/grande.hex")" != "$older" ]; then
+    fail "after $how, the older grande.hex changed"
+  else
+    echo "ok   $how half-way: no temporary file left, the older .hex as it was"
+  fi
+  tmux -L "$socket" kill-session -t long
+  pane=cmd
+done
+
+# To its end, through 2 GiB: the progress line shows, then gives way to the
+# file's message.
+truncate -s 2G "$dir/grande.bin"
+progress=$(progress_of 2048)
+type_line "cls"
+wait_for "$prompt" last
+type_line "octovuelco-hex.exe grande.bin"
+wait_for "$progress" like
+echo "ok   progress shows: $(screen | grep -E "$progress" | sed 's/ *$//')"
+wait_for "Escrito 'Z:$windir\\grande.hex'"
+wait_for "$prompt" last
+size=$(stat -c %s "$dir/grande.hex")
+if shows "Escribiendo" like || shows "Guardando" like; then
+  fail "the progress line stayed after the file was written"
+elif [ "$size" -ne $((10 + 3 * 2048 * 1048576)) ] || [ -n "$(temporaries)" ]; then
+  fail "grande.hex holds $size bytes, and temporary files: $(temporaries)"
+else
+  echo "ok   the progress line gave way to the file's message; grande.hex whole"
+fi
+rm -f "$dir/grande.bin" "$dir/grande.hex"
+
+# Each reason, from what Windows says, on a tmpfs: one full, one read-only.
+mkdir "$dir/lleno" "$dir/cerrada"
+if mount -t tmpfs -o size=1m octovuelco-full "$dir/lleno" 2> /dev/null; then
+  mounts="$dir/lleno"
+  head -c 600000 /dev/zero > "$dir/lleno/datos.bin"
+  mount -t tmpfs -o size=1m octovuelco-ro "$dir/cerrada"
+  mounts="$mounts $dir/cerrada"
+  printf 'datos' > "$dir/cerrada/datos.bin"
+  mount -o remount,ro "$dir/cerrada"
+  type_line "cls"
+  for case in "lleno:no queda espacio en el disco" \
+    "cerrada:no hay permiso para escribir en su carpeta"; do
+    folder=${case%%:*}
+    type_line "octovuelco-hex.exe $folder\\datos.bin || echo estado 1 en $folder"
+    wait_for "ERROR: No se ha podido escribir el fichero 'Z:$windir\\$folder\\datos.hex': ${case#*:}"
+    wait_for "estado 1 en $folder"
+    wait_for "$prompt" last
+    if [ "$(ls "$dir/$folder")" != datos.bin ]; then
+      fail "$folder holds: $(ls "$dir/$folder")"
+    else
+      echo "ok   $folder: the reason said, nothing left in the folder"
+    fi
+  done
+else
+  echo "skipped: a full disk and a read-only folder need tmpfs mounts (root)"
+fi
 exit $failed
