@@ -65,7 +65,7 @@ wait_for() {
   until shows "$@"; do
     tries=$((tries + 1))
     if [ "$tries" -ge 300 ]; then
-      echo "FAIL: the console never showed: $1"
+      printf 'FAIL: the console never showed: %s\n' "$1"
       echo "--- the console:"
       screen
       exit 1
@@ -106,7 +106,7 @@ else
 fi
 
 fail() {
-  echo "FAIL: $*"
+  printf 'FAIL: %s\n' "$*"
   echo "--- the console:"
   screen
   failed=1
