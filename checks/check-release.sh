@@ -41,6 +41,17 @@ guides_named() {
   check "$4 names guides ($named) that are there" "[ $there = yes ]"
 }
 
+# Prints each line of a file under DIR, gzipped or not, that shows the
+# placeholder address of a project with no home yet (.invalid), but for a
+# Debian changelog's sign-off lines, where Debian wants an address.
+# shellcheck disable=SC2317  # called through eval, by check
+placeholders_in() {
+  find "$1" -type f | while read -r f; do
+    case $f in *.gz) gzip -dc "$f" ;; *) cat "$f" ;; esac |
+      LC_ALL=C grep -a '\.invalid' | grep -v '^ -- ' | sed "s|^|$f: |"
+  done | grep .
+}
+
 checks=$(cd "$(dirname "$0")" && pwd)
 cd "$out"
 # The source tarball is the one file named by the version alone.
@@ -69,6 +80,7 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
   check "$deb needs glibc 2.34 at most" \
     "'$checks/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
   hardened "$deb" "$work/${deb%.deb}/usr/bin/octovuelco"
+  check "$deb installs no placeholder address (.invalid)" "! placeholders_in '$work/${deb%.deb}'"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
     guides_named "$work/${deb%.deb}/usr/share/man/$page" "$work/${deb%.deb}/usr" /usr "$deb man page $page"
   done
@@ -90,6 +102,7 @@ for arch in x86_64 aarch64; do
     check "$arch tarball man page $page shows the version" \
       "gzip -dc '$work/$name/share/man/$page' | mandoc -T ascii | tail -n 1 | grep -q 'octovuelco $version'"
   done
+  check "$arch tarball has no placeholder address (.invalid)" "! placeholders_in '$work/$name'"
   check "$arch tarball has the licence and README" \
     "[ -s '$work/$name/share/doc/octovuelco/copyright' ] && [ -s '$work/$name/share/doc/octovuelco/README.md' ]"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
@@ -136,6 +149,20 @@ for text in LEEME.txt README.txt; do
   check "Windows $text names texts and pages ($named) that are in the zip" \
     "[ -n '$named' ] && (for t in $named; do [ -s '$work/$top/'\$t ] || exit 1; done)"
   check "Windows $text names no Linux path" "! grep -q '/usr/' '$work/$top/$text'"
+done
+check "Windows zip has no placeholder address (.invalid)" "! placeholders_in '$work/$top'"
+# What a newcomer needs before a first dump: the local form, which PowerShell,
+# the warnings, and where Windows 11 keeps "Send to".
+# shellcheck disable=SC2016  # $PSVersionTable is PowerShell's, not this shell's
+for named in 'LEEME.txt:.\octovuelco.exe:$PSVersionTable:SmartScreen:Desbloquear:Mostrar más opciones' \
+  'README.txt:.\octovuelco.exe:$PSVersionTable:SmartScreen:Unblock:Show more options'; do
+  text=${named%%:*}
+  rest=${named#*:}
+  while [ -n "$rest" ]; do
+    word=${rest%%:*}
+    check "Windows $text names $word" "grep -Fq -- '$word' '$work/$top/$text'"
+    [ "$rest" = "$word" ] && rest="" || rest=${rest#*:}
+  done
 done
 for program in $("$checks/../packaging/windows/release_zip.py" names); do
   program=${program%.exe}
