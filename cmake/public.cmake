@@ -11,5 +11,12 @@ set(OCTOVUELCO_HOMEPAGE "https://octovuelco.invalid/")
 set(OCTOVUELCO_DOWNLOAD_URL "https://octovuelco.invalid/releases/{version}/{file}")
 # The page of a release's notes, what its NEWS entry says.
 set(OCTOVUELCO_RELEASE_NOTES_URL "https://octovuelco.invalid/releases/{version}/")
+# Whether the addresses above are a real home yet: until then no text a user
+# reads names one (the manuals leave it out, the signatures carry none).
+if(OCTOVUELCO_HOMEPAGE MATCHES "\\.invalid/")
+  set(OCTOVUELCO_HOME_KNOWN OFF)
+else()
+  set(OCTOVUELCO_HOME_KNOWN ON)
+endif()
 set(OCTOVUELCO_SUMMARY "dump a file as hex text for Verilog \$readmemh memory images")
 set(OCTOVUELCO_LICENSE MIT)

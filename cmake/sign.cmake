@@ -72,10 +72,16 @@ elseif(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(time_options -time "$ENV{SOURCE_DATE_EPOCH}")
 endif()
 
+# The signature's "more information" address: the home, once there is one.
+set(url_options "")
+if(OCTOVUELCO_HOME_KNOWN)
+  set(url_options -i "${OCTOVUELCO_HOMEPAGE}")
+endif()
+
 execute_process(
   # The key quoted: a PKCS#11 URI's ";" would split a list.
   COMMAND sh -c "ulimit -c 0 && exec \"$0\" \"$@\"" "${OSSLSIGNCODE}" sign -certs "$ENV{OCTOVUELCO_SIGN_CERT}" ${module_options} -key "${key}" ${pass_options}
-          -h sha256 -n octovuelco -i "${OCTOVUELCO_HOMEPAGE}" ${time_options} -in "${EXE}" -out "${EXE}.signed"
+          -h sha256 -n octovuelco ${url_options} ${time_options} -in "${EXE}" -out "${EXE}.signed"
   INPUT_FILE /dev/null
   RESULT_VARIABLE failed
   OUTPUT_VARIABLE said
