@@ -211,8 +211,9 @@ flags() {
 
   # A static link is judged by the executable it makes, however it is spelt:
   # at a fixed address, it is said at configure and -pie is left out; a
-  # static PIE is kept as it is; libraries linked statically into a dynamic
-  # executable leave it a PIE.
+  # static PIE is kept as it is; -Wl,-Bstatic with -static-libgcc and
+  # -static-libstdc++ links GCC's and C++'s libraries in but still the C
+  # library from libc.so.6, so the executable stays a dynamic PIE.
   for ldflags in -static --static "-Wl,-Bstatic -static-libgcc -static-libstdc++" -static-pie; do
     step "flags: LDFLAGS='$ldflags'"
     dir=$out/static$(printf '%s' "$ldflags" | tr -c 'a-zA-Z0-9' _)
@@ -223,6 +224,7 @@ flags() {
     kind=$(readelf -h "$dir/octovuelco" | sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p')
     interpreter=$(readelf -l "$dir/octovuelco" | grep -c 'INTERP' || :)
     verdict=$(hardening-check "$dir/octovuelco" | sed -n 's/^ Position Independent Executable: //p')
+    needs=$(readelf -d "$dir/octovuelco" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
     case "$ldflags:$kind:$interpreter" in
       -static:EXEC:0 | --static:EXEC:0)
         [ -n "$said" ] || fail "configure does not say that $ldflags makes the executable not PIE"
@@ -233,7 +235,7 @@ flags() {
         ;;
       *) fail "LDFLAGS='$ldflags' made an executable of type $kind with $interpreter interpreter segments" ;;
     esac
-    echo "ok   type $kind, $interpreter interpreter; hardening-check: $verdict; configure: ${said:-nothing}"
+    echo "ok   type $kind, $interpreter interpreter, needs ${needs:-no library}; hardening-check: $verdict; configure: ${said:-nothing}"
   done
 
   # Ours goes to Release alone, so the caller's is looked for there too.
