@@ -74,6 +74,18 @@ mingw() {
     exit 1
   fi
   echo "ok   all $compiles Windows C++ compiles carry -Wa,-muse-unaligned-vector-move"
+  # Installed by hand into a prefix, as in MSYS2: Linux's folders, not the zip's.
+  rm -rf "$out/mingw-prefix"
+  cmake --install "$out/mingw" --prefix "$out/mingw-prefix" > /dev/null
+  for path in bin/octovuelco.exe bin/octovuelco-hex.exe share/doc/octovuelco/copyright \
+    share/man/man1/octovuelco.1.gz share/man/es/man1/octovuelco.1.gz; do
+    [ -s "$out/mingw-prefix/$path" ] || { echo "FAIL cmake --install --prefix gave no $path"; exit 1; }
+  done
+  if [ -e "$out/mingw-prefix/octovuelco.exe" ] || [ -e "$out/mingw-prefix/LEEME.txt" ]; then
+    echo "FAIL cmake --install --prefix put the zip's files in the prefix itself"
+    exit 1
+  fi
+  echo "ok   cmake --install --prefix of a build by hand: bin/, share/doc/octovuelco/, share/man/"
 }
 
 # qemu-user's own CPU models: which kernels each may run, and the text from

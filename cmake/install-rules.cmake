@@ -1,14 +1,7 @@
 include(GNUInstallDirs)
 
-# The zip holds the program and its documents side by side; an install into
-# a prefix on Windows (MSYS2's packages) takes the folders it has on Linux.
-if(WIN32)
-  set(zip_layout ON)
-else()
-  set(zip_layout OFF)
-endif()
-option(OCTOVUELCO_ZIP_LAYOUT "Install side by side, as the Windows zip has it" ${zip_layout})
-
+# OCTOVUELCO_ZIP_LAYOUT (cmake/metadata.cmake): the zip's files side by side,
+# or the folders Linux has.
 if(OCTOVUELCO_ZIP_LAYOUT)
   # The zip's texts are Windows text: a Windows preamble, then the man page,
   # in Spanish and in English; the licence. The recipe guides are pages.

@@ -22,10 +22,17 @@ list(GET months ${month} month)
 # As mdoc's .Dd writes it.
 set(OCTOVUELCO_RELEASE_DATE_MDOC "${month} ${day}, ${CMAKE_MATCH_1}")
 
-# Where the man pages send the reader for the recipes: the zip's texts beside
-# the .exe on Windows; elsewhere the installed guides, in a folder that the
-# install fills in (cmake/install-rules.cmake).
-if(WIN32)
+# The zip holds the program and its documents side by side. Only the presets
+# that make it (windows, windows-release) ask for that; any other install,
+# on Windows too (MSYS2's package, a build by hand into a prefix), takes the
+# folders it has on Linux. Chosen at configure: cmake --install and CPack run
+# the same install rules and cannot be told apart there.
+option(OCTOVUELCO_ZIP_LAYOUT "Install side by side, as the Windows zip has it" OFF)
+
+# Where the man pages send the reader for the recipes: the zip's pages beside
+# the .exe; elsewhere the installed guides, in a folder that the install
+# fills in (cmake/install-rules.cmake).
+if(OCTOVUELCO_ZIP_LAYOUT)
   set(OCTOVUELCO_GUIDE_EN "RECIPES.html")
   set(OCTOVUELCO_GUIDE_ES "RECETAS.html")
 else()
