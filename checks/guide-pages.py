@@ -2,8 +2,8 @@
 """Opens the Windows zip's guide pages as a reader does, in headless
 Chromium, and checks what it shows against the guides they come from: no
 note to the test in the text, every code block of the Markdown there
-verbatim, every link leading to a file of the zip and to an id in it, UTF-8
-declared. Leaves a screenshot of each page in SHOTS, for a person to look at.
+verbatim and labelled with its shell or language, a Windows form first,
+every link leading to a file of the zip and to an id in it, UTF-8 declared. Leaves a screenshot of each page in SHOTS, for a person to look at.
 
     guide-pages.py FOLDER SHOTS PAGE.html=GUIDE.md ...
 
@@ -21,19 +21,27 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
 from doc_examples import markdown_blocks  # noqa: E402
 
+# What a page may say a block is for; the Windows shells among them.
+WINDOWS = {"PowerShell", "cmd (Command Prompt)", "cmd (símbolo del sistema)"}
+LABELS = WINDOWS | {"sh: Linux, macOS, MSYS2, Git Bash", "Verilog", "VHDL", "Tcl (Vivado)",
+                    "Text", "Texto", "Makefile", "CMake"}
+
 CHROMIUM = ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
             "--no-first-run", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--hide-scrollbars"]
 
 
 class Page(html.parser.HTMLParser):
-    """The ids, links, text and <pre> blocks of a page as Chromium has it."""
+    """The ids, links, text and <pre> blocks of a page as Chromium has it, and
+    the label shown just above each block (None where there is none)."""
 
     def __init__(self, dom):
         super().__init__(convert_charrefs=True)
         self.ids, self.links, self.pres, self.text, self.comments = set(), [], [], [], []
+        self.labels = []
         self._pre = None
         self._body = False
+        self._label, self._last_label = None, None
         self.feed(dom)
 
     def handle_starttag(self, tag, attrs):
@@ -44,10 +52,19 @@ class Page(html.parser.HTMLParser):
             self.links.append(attrs["href"])
         if tag == "pre":
             self._pre = []
+            self.labels.append(self._last_label)
+        if tag == "p" and attrs.get("class") == "shell":
+            self._label = []
+        elif tag != "pre":
+            self._last_label = None
         if tag == "body":
             self._body = True
 
     def handle_endtag(self, tag):
+        if tag == "p" and self._label is not None:
+            self._last_label = "".join(self._label)
+            self._label = None
+            return
         if tag == "pre" and self._pre is not None:
             self.pres.append("".join(self._pre))
             self._pre = None
@@ -57,6 +74,8 @@ class Page(html.parser.HTMLParser):
             self.text.append(data)
         if self._pre is not None:
             self._pre.append(data)
+        if self._label is not None:
+            self._label.append(data)
 
     def handle_comment(self, data):
         self.comments.append(data)
@@ -103,6 +122,12 @@ def main():
         missing = [b.split("\n")[0] for b in blocks if b not in seen.pres]
         check(f"{page} shows all {len(blocks)} code blocks of {os.path.basename(guide)} verbatim",
               not missing, f"missing, by first line: {missing}")
+        unlabelled = [p.split("\n")[0] for p, label in zip(seen.pres, seen.labels)
+                      if label not in LABELS]
+        check(f"{page} labels every code block with its shell or language", not unlabelled,
+              f"unlabelled, by first line: {unlabelled}")
+        check(f"{page} gives a Windows form first", bool(seen.labels)
+              and seen.labels[0] in WINDOWS, f"its first block is for {seen.labels[:1]}")
         broken = []
         for link in seen.links:
             target, _, anchor = link.partition("#")

@@ -8,7 +8,10 @@ literal block (.Bd -literal, .Dl) whose first line is a "$ " command runs as
 a console session; any other needs a ".\\" example: LANG" comment before it.
 A document's blocks run in order in one scratch folder, which holds
 firmware.bin (4096 bytes), SHA256SUMS over it, and octovuelco on PATH, as a
-reader would have.
+reader would have; and what a compiler would have given: firmware.elf (those
+bytes as .text at 0, and a .data section in RAM at 0x80000000) and
+firmware.ihex (those bytes at 0, and option bytes at 0x00F00000), with
+firmware.reference.bin, a copy of firmware.bin for the checks.
 
   sh          run with sh -eu
   console     each "$ " line run; the lines after it are what it must print
@@ -685,6 +688,25 @@ def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
     return what
 
 
+COMPILER_OUTPUTS = ("firmware.elf", "firmware.ihex", "firmware.reference.bin")
+
+
+def compiler_outputs(work, env):
+    """Makes from firmware.bin what a compiler gives, each with the trap the
+    guides warn of: a section far from the code."""
+    expect_ok("cp firmware.bin firmware.reference.bin && printf DATA > far.bin && "
+              "riscv64-unknown-elf-objcopy -I binary -O elf32-littleriscv -B riscv "
+              "--rename-section .data=.text,alloc,load,readonly,code,contents "
+              "firmware.bin code.elf && "
+              "riscv64-unknown-elf-objcopy --add-section .data=far.bin "
+              "--set-section-flags .data=alloc,load,contents,data "
+              "--change-section-address .data=0x80000000 code.elf firmware.elf && "
+              "objcopy -I binary -O ihex firmware.bin code.ihex && "
+              "objcopy -I binary -O ihex --change-addresses 0x00F00000 far.bin far.ihex && "
+              "grep -v '^:00000001FF' code.ihex | cat - far.ihex > firmware.ihex && "
+              "rm far.bin code.elf code.ihex far.ihex", work, env, "the compiler's outputs")
+
+
 def language(doc):
     return "es" if re.search(r"\.es\.(md|1)(\.in)?$", doc) else "en"
 
@@ -782,6 +804,7 @@ def main():
                "HOME": work, "LC_ALL": "C.UTF-8", "TMPDIR": work}
         with open(os.path.join(work, "firmware.bin"), "wb") as f:
             f.write(random.Random(4096).randbytes(4096))
+        compiler_outputs(work, env)
         # As a release's SHA256SUMS lists its files, with sha256sum's own format.
         expect_ok("sha256sum firmware.bin > SHA256SUMS", work, env, "sha256sum")
         # The Windows reader's folder, which only the PowerShell blocks fill,
@@ -790,7 +813,7 @@ def main():
                    "problems": {}}
         os.makedirs(windows["folder"])
         os.makedirs(windows["elsewhere"])
-        for name in ("firmware.bin", "SHA256SUMS"):
+        for name in ("firmware.bin", "SHA256SUMS") + COMPILER_OUTPUTS:
             shutil.copy(os.path.join(work, name), windows["folder"])
         written, ran, shown, only_written = [], Counter(), [], []
         if pwsh:
