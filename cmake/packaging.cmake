@@ -3,9 +3,13 @@
 
 set(CPACK_PACKAGE_NAME octovuelco)
 set(CPACK_PACKAGE_VENDOR "${OCTOVUELCO_VENDOR}")
+# Debian wants a maintainer's address whatever it is; a Homepage field only
+# where there is a home.
 set(CPACK_PACKAGE_CONTACT "${OCTOVUELCO_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${OCTOVUELCO_SUMMARY}")
-set(CPACK_PACKAGE_HOMEPAGE_URL "${OCTOVUELCO_HOMEPAGE}")
+if(OCTOVUELCO_HOME_KNOWN)
+  set(CPACK_PACKAGE_HOMEPAGE_URL "${OCTOVUELCO_HOMEPAGE}")
+endif()
 set(CPACK_PACKAGE_DESCRIPTION
     "octovuelco reads one file and writes it to standard output as a single line
 of text: the address marker @00000000, then each byte as two upper-case
