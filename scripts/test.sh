@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds and runs every test suite: the development build (warnings as errors),
-# the same tests under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# Windows build under Wine and the aarch64 encoders under qemu-user.
+# the documents' examples, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows build under Wine and the aarch64
+# encoders under qemu-user.
 set -eu
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset dev
+cmake --workflow --preset docs
 cmake --workflow --preset sanitize
 cmake --workflow --preset windows
 cmake --workflow --preset aarch64

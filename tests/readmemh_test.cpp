@@ -89,7 +89,10 @@ TEST(Readmemh, SimulatorsLoadExactlyTheFile) {
       std::vector<std::string> args = sim.args;
       args.insert(args.end(), plusargs.begin(), plusargs.end());
       args.push_back("+out=" + words.string());
-      const run_result r = run_command(sim.program, args);
+      // Icarus takes 5 s on the 1 MiB case here when the machine is idle: a
+      // bound of 300 s catches a hang, not a busy machine.
+      const run_result r = run_command(sim.program, args, test::stdout_to::pipe, {}, {},
+                                       test::limits{.seconds = 300});
       ASSERT_EQ(r.status, 0) << sim.name << " on " << c.name << ":\n" << r.out << r.err;
       // Compared without printing: the larger cases are megabytes.
       EXPECT_TRUE(read_file(words) == expected_words(c.bytes))

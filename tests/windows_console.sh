@@ -59,12 +59,16 @@ shows() {
     *) screen | grep -Fqx -- "$1" ;;
   esac
 }
-# Waits up to 60 s until it does: wait_for LINE [last|like]
+# Each wait ends after this many tries, 0.2 s apart: 300 s, to catch a hang
+# and not a busy machine (the longest wait, the 2 GiB file's, takes about
+# 16 s here when the machine is idle, 6 GiB of text flushed to disk).
+tries_max=1500
+# Waits until it does: wait_for LINE [last|like]
 wait_for() {
   tries=0
   until shows "$@"; do
     tries=$((tries + 1))
-    if [ "$tries" -ge 300 ]; then
+    if [ "$tries" -ge "$tries_max" ]; then
       printf 'FAIL: the console never showed: %s\n' "$1"
       echo "--- the console:"
       screen
@@ -91,7 +95,7 @@ name='数据.bin'
 type_line "octovuelco.exe \"$name\" 2> err.txt"
 want=$(printf "ERROR: No se ha podido abrir el fichero '%s'\r\n." "$name")
 tries=0
-until [ -s "$dir/err.txt" ] || [ "$tries" -ge 300 ]; do
+until [ -s "$dir/err.txt" ] || [ "$tries" -ge "$tries_max" ]; do
   tries=$((tries + 1))
   sleep 0.2
 done
@@ -139,7 +143,7 @@ pane=own
 wait_for "$wait_line"
 touch "$dir/go"
 tries=0
-until [ -s "$dir/result" ] || [ "$tries" -ge 300 ]; do
+until [ -s "$dir/result" ] || [ "$tries" -ge "$tries_max" ]; do
   tries=$((tries + 1))
   sleep 0.2
 done
@@ -176,7 +180,7 @@ for how in Ctrl+C kill; do
     tmux -L "$socket" send-keys -t long C-c
   fi
   tries=0
-  while pgrep -f '^octovuelco-hex.exe grande.bin' > /dev/null && [ "$tries" -lt 300 ]; do
+  while pgrep -f '^octovuelco-hex.exe grande.bin' > /dev/null && [ "$tries" -lt "$tries_max" ]; do
     tries=$((tries + 1))
     sleep 0.2
   done
