@@ -116,6 +116,8 @@ fail() {
   failed=1
 }
 wait_line="Pulse una tecla para cerrar esta ventana."
+# The screen as a reader of the log should see it, indented.
+show_screen() { screen | sed '/^$/d; s/^/       | /'; }
 # The folder's temporary files, if any.
 temporaries() { find "$dir" -name 'octovuelco-*.tmp'; }
 
@@ -129,7 +131,8 @@ wait_for "$prompt" last
 if shows "$wait_line"; then
   fail "from cmd, the drop target waited for a key"
 else
-  echo "ok   from cmd, a failure returns at once, without a wait"
+  echo "ok   from cmd, a failure returns at once, without a wait:"
+  show_screen
 fi
 tmux -L "$socket" send-keys -t cmd -l cls
 tmux -L "$socket" send-keys -t cmd Enter
@@ -148,7 +151,10 @@ until [ -s "$dir/result" ] || [ "$tries" -ge "$tries_max" ]; do
   sleep 0.2
 done
 if [ "$(tr -d '\r' < "$dir/result" 2> /dev/null)" = ok ]; then
-  echo "ok   in a console of its own, the wait outlived Shift, Ctrl, Alt and the Windows key, and ended on x, taken"
+  echo "ok   in a console of its own, the wait outlived Shift, Ctrl, Alt and the Windows key, and ended on x, taken:"
+  pane=own
+  show_screen
+  pane=cmd
 else
   fail "in a console of its own: $(cat "$dir/result" 2> /dev/null || echo 'no result')"
 fi
@@ -190,7 +196,8 @@ for how in Ctrl+C kill; do
   elif [ "$(cat "$dir/grande.hex")" != "$older" ]; then
     fail "after $how, the older grande.hex changed"
   else
-    echo "ok   $how half-way: no temporary file left, the older .hex as it was"
+    echo "ok   $how half-way: no temporary file left, the older .hex as it was; the window had shown:"
+    show_screen
   fi
   tmux -L "$socket" kill-session -t long
   pane=cmd
@@ -238,6 +245,7 @@ if mount -t tmpfs -o size=1m octovuelco-full "$dir/lleno" 2> /dev/null; then
       fail "$folder holds: $(ls "$dir/$folder")"
     else
       echo "ok   $folder: the reason said, nothing left in the folder"
+      screen | grep -F "$folder\\datos" | sed 's/^/       | /'
     fi
   done
 else
