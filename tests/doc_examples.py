@@ -602,14 +602,49 @@ def powershell_problems(blocks, pwsh, cwd, env):
     problems = {}
     if not files:
         return problems
-    checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "powershell_check.ps1")
-    _, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", checker] + list(files),
-                 folder, env)
-    for line in out.splitlines():
+    for line in powershell_check(pwsh, list(files), folder, env):
         path, _, problem = line.partition(": ")
         if path in files:
             problems.setdefault(files[path], []).append(problem)
     return problems
+
+
+def powershell_check(pwsh, paths, cwd, env):
+    """powershell_check.ps1's lines on the files paths; a Failure if the check
+    itself did not run to its end."""
+    checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "powershell_check.ps1")
+    code, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", checker] + paths,
+                    cwd, env)
+    if code != 0:
+        raise Failure(f"powershell_check.ps1 itself failed (status {code}):\n{out[-3000:]}")
+    return out.splitlines()
+
+
+# Known to the check before it judges anything: a block it must refuse, and
+# one it must take (.NET's own words, such as a FileMode, are not names).
+CHECK_SAMPLES = {
+    "refused.ps1": ("Get-Item firmware.bin && Get-Item SHA256SUMS\n", True),
+    "taken.ps1": ("$f = [IO.File]::Open((Join-Path $PWD firmware.bin), 'Open', 'Read')\n"
+                  "$f.Close()\n", False),
+}
+
+
+def check_the_check(pwsh, cwd, env):
+    """Fails unless the PowerShell check refuses its known-bad sample and
+    takes its known-good one."""
+    folder = os.path.join(cwd, ".powershell-samples")
+    os.makedirs(folder)
+    paths = {}
+    for name, (text, _) in CHECK_SAMPLES.items():
+        paths[name] = os.path.join(folder, name)
+        with open(paths[name], "w") as f:
+            f.write(text)
+    said = powershell_check(pwsh, list(paths.values()), folder, env)
+    for name, (_, refused) in CHECK_SAMPLES.items():
+        lines = [x for x in said if x.startswith(paths[name] + ": ")]
+        if bool(lines) != refused:
+            raise Failure(f"the PowerShell check {'took' if refused else 'refused'} its sample "
+                          f"{name}: {lines or 'nothing said'}")
 
 
 class NotRun(Exception):
@@ -818,9 +853,10 @@ def main():
         written, ran, shown, only_written = [], Counter(), [], []
         if pwsh:
             try:
+                check_the_check(pwsh, work, env)
                 windows["problems"] = powershell_problems(blocks, pwsh, work, env)
             except Failure as e:
-                print(f"FAIL {doc}: PowerShell's parser could not be run: {e}", flush=True)
+                print(f"FAIL {doc}: the PowerShell check: {e}", flush=True)
                 failures += 1
         for n, block in enumerate(blocks):
             missing = [t for t in TOOLS.get(block.lang, []) if shutil.which(t) is None]

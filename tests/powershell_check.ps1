@@ -33,8 +33,9 @@ foreach ($path in $args) {
         if ($node.NullConditional) { $old += 'the ?. operator' }
         if ($node.Static -and $node.Expression.TypeName.FullName -match '^(System\.)?IO\.') {
           foreach ($a in $node.Arguments) {
+            # A name has a dot or a separator; .NET's own words ('Open') have neither.
             if ($a -is [System.Management.Automation.Language.StringConstantExpressionAst] -and
-                -not [IO.Path]::IsPathRooted($a.Value)) {
+                $a.Value -match '[./\\]' -and -not [IO.Path]::IsPathRooted($a.Value)) {
               $said += "line ${line}: a relative name, '$($a.Value)', given to .NET ($($node.Extent.Text)), which does not follow Set-Location: give a full path, (Join-Path `$PWD $($a.Value))"
             }
           }
