@@ -33,8 +33,9 @@ mounts=""
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
   tmux -L "$socket" kill-server 2> /dev/null || :
-  for m in $mounts; do umount "$m" 2> /dev/null || :; done
-  rm -rf "$dir"
+  # Lazily: a mount still busy goes as soon as it is not, and never fails the test.
+  for m in $mounts; do umount -l "$m" 2> /dev/null || :; done
+  rm -rf "$dir" || :
 }
 trap cleanup EXIT
 cp "$exe" "$dir/octovuelco.exe"
