@@ -787,6 +787,26 @@ def can_use_namespaces():
         return False
 
 
+# Folders that any program may write to, besides its own: in the namespace
+# each becomes a tmpfs of bounded size, so no block writes past the bound
+# anywhere (HOME and TMPDIR are the document's own folder).
+SHARED_FOLDERS = ("/tmp", "/var/tmp", "/dev/shm")
+
+
+def cover_shared_folders(needed):
+    """Mounts a bounded tmpfs on each shared folder that holds none of the
+    paths needed (a checkout under /tmp must stay visible); returns those
+    covered."""
+    covered = []
+    for folder in SHARED_FOLDERS:
+        if any(os.path.realpath(p).startswith(folder + "/") for p in needed):
+            continue
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={FOLDER_LIMIT},mode=1777",
+                           "octovuelco-doc-shared", folder]).returncode == 0:
+            covered.append(folder)
+    return covered
+
+
 def main():
     global namespaces
     args = sys.argv[1:]
@@ -803,6 +823,7 @@ def main():
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
                               os.path.abspath(__file__)] + sys.argv[1:])
     exe = os.path.abspath(args[0])
+    covered = cover_shared_folders([exe, os.path.abspath(__file__)] + args[1:]) if namespaces else []
     docs = {}
     for doc in args[1:]:
         with open(doc, encoding="utf-8") as f:
@@ -892,7 +913,9 @@ def main():
     else:
         summary.insert(0, "PowerShell blocks not run: no pwsh")
     summary.insert(1, f"Bounds: each command in a PID namespace of its own, nothing left running; "
-                      f"each document's folder a tmpfs of {FOLDER_LIMIT >> 20} MiB" if namespaces else
+                      f"each document's folder a tmpfs of {FOLDER_LIMIT >> 20} MiB, and so "
+                      f"{', '.join(covered) or 'no shared folder'}; any one file "
+                      f"{FILE_LIMIT >> 20} MiB" if namespaces else
                       "Bounds: no namespaces here (not root, or a chroot), so no PID namespace and "
                       "no bounded folder: a process a "
                       "block leaves running is killed with its group only, and only each file's "
