@@ -359,9 +359,10 @@ HANDLE create_temporary() {
   return INVALID_HANDLE_VALUE;
 }
 
-// Why a write to the temporary file failed. The C runtime keeps the cause
-// (closing the input since may have changed the last error); a short write,
-// which is how Wine meets a full disk, leaves none, and the free space tells.
+// Why a write to the temporary file failed. The C runtime keeps the cause,
+// which closing the input afterwards may have cleared from the last error; a
+// short write, which is how Wine meets a full disk, leaves none, and then the
+// folder's free space tells.
 DWORD write_error() {
   if (_doserrno != 0) return static_cast<DWORD>(_doserrno);
   if (errno == ENOSPC) return ERROR_DISK_FULL;
