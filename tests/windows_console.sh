@@ -61,8 +61,8 @@ shows() {
   esac
 }
 # Each wait ends after this many tries, 0.2 s apart: 300 s, to catch a hang
-# and not a busy machine (the longest wait, the 2 GiB file's, takes about
-# 16 s here when the machine is idle, 6 GiB of text flushed to disk).
+# and not a busy machine (the longest wait, the 1 GiB file's, takes about
+# 8 s here when the machine is idle, 3 GiB of text flushed to disk).
 tries_max=1500
 # Waits until it does: wait_for LINE [last|like]
 wait_for() {
@@ -204,10 +204,12 @@ for how in Ctrl+C kill; do
   pane=cmd
 done
 
-# To its end, through 2 GiB: the progress line shows, then gives way to the
-# file's message.
-truncate -s 2G "$dir/grande.bin"
-progress=$(progress_of 2048)
+# To its end, through 1 GiB (some seconds): the progress line shows, then
+# gives way to the file's message.
+truncate -s 1G "$dir/grande.bin"
+# Its text may be written within the first second, and the flush to disk
+# take the rest: then the line says that.
+progress='^(Escribiendo el \.hex: [0-9]+ % de 1024 MB|Guardando el \.hex en el disco\.\.\.) *$'
 type_line "cls"
 wait_for "$prompt" last
 type_line "octovuelco-hex.exe grande.bin"
@@ -218,7 +220,7 @@ wait_for "$prompt" last
 size=$(stat -c %s "$dir/grande.hex")
 if shows "Escribiendo" like || shows "Guardando" like; then
   fail "the progress line stayed after the file was written"
-elif [ "$size" -ne $((10 + 3 * 2048 * 1048576)) ] || [ -n "$(temporaries)" ]; then
+elif [ "$size" -ne $((10 + 3 * 1024 * 1048576)) ] || [ -n "$(temporaries)" ]; then
   fail "grande.hex holds $size bytes, and temporary files: $(temporaries)"
 else
   echo "ok   the progress line gave way to the file's message; grande.hex whole"

@@ -32,6 +32,19 @@ bool real_key(const KEY_EVENT_RECORD& key) noexcept {
 
 constexpr std::uint64_t shown_after_ms = 1000;
 
+struct flush_job {
+  HANDLE file;
+  BOOL ok;
+  DWORD error;
+};
+
+DWORD WINAPI flush_file(void* p) {
+  auto& job = *static_cast<flush_job*>(p);
+  job.ok = FlushFileBuffers(job.file);
+  job.error = job.ok ? ERROR_SUCCESS : GetLastError();
+  return 0;
+}
+
 }  // namespace
 
 bool own_console() noexcept {
@@ -68,7 +81,7 @@ progress_line::progress_line(std::uint64_t total) noexcept
 
 void progress_line::report(void* self, std::uint64_t done) noexcept {
   auto& line = *static_cast<progress_line*>(self);
-  if (!line.console_ || GetTickCount64() - line.start_ < shown_after_ms) return;
+  if (!line.console_ || line.elapsed_ms() < shown_after_ms) return;
   // A file that grew while it was read shows 100 %, not more.
   const int now = line.total_ > 0 && done <= line.total_
                       ? static_cast<int>(done * 100 / line.total_)
@@ -84,8 +97,26 @@ void progress_line::report(void* self, std::uint64_t done) noexcept {
   line.show(text);
 }
 
-void progress_line::saving() noexcept {
-  if (width_ > 0) show("Guardando el .hex en el disco...");
+std::uint64_t progress_line::elapsed_ms() const noexcept { return GetTickCount64() - start_; }
+
+bool progress_line::flush(void* file) noexcept {
+  // On a thread of its own, so that a flush of seconds (gigabytes of text
+  // still in the cache) does not leave the window blank.
+  flush_job job{file, FALSE, ERROR_SUCCESS};
+  HANDLE worker = console_ ? CreateThread(nullptr, 0, flush_file, &job, 0, nullptr) : nullptr;
+  if (worker == nullptr) {
+    flush_file(&job);
+  } else {
+    const std::uint64_t now = elapsed_ms();
+    const DWORD wait = now < shown_after_ms ? static_cast<DWORD>(shown_after_ms - now) : 0;
+    if (WaitForSingleObject(worker, wait) == WAIT_TIMEOUT) {
+      show("Guardando el .hex en el disco...");
+      WaitForSingleObject(worker, INFINITE);
+    }
+    CloseHandle(worker);
+  }
+  SetLastError(job.error);
+  return job.ok != FALSE;
 }
 
 void progress_line::show(const char* text) noexcept {

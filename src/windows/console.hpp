@@ -27,13 +27,16 @@ class progress_line {
 
   // For the streaming loop: the bytes read so far.
   static void report(void* self, std::uint64_t done) noexcept;
-  // The text is read; what is left is the wait for the disk.
-  void saving() noexcept;
+  // Flushes the file (a HANDLE) to disk; once a second has passed in all,
+  // the line says that the disk is being waited for. False if it failed,
+  // with the last error set.
+  bool flush(void* file) noexcept;
   // Takes the line away, so that the file's message takes its place.
   void clear() noexcept;
 
  private:
   void show(const char* text) noexcept;
+  std::uint64_t elapsed_ms() const noexcept;
 
   bool console_;
   std::uint64_t start_, total_;

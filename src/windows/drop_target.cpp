@@ -413,10 +413,8 @@ bool write_hex(const plan& p, const char* source_name) {
   // On disk before it replaces anything: a crash must not leave an empty .hex.
   // Only then is the temporary file kept, closed and moved.
   if (status == dump_status::ok) {
-    line.saving();
     FILE_DISPOSITION_INFO kept{FALSE};
-    if (!FlushFileBuffers(h) ||
-        !SetFileInformationByHandle(h, FileDispositionInfo, &kept, sizeof kept)) {
+    if (!line.flush(h) || !SetFileInformationByHandle(h, FileDispositionInfo, &kept, sizeof kept)) {
       status = dump_status::write_failed;
       error = GetLastError();
     }
