@@ -22,16 +22,24 @@ firmware.reference.bin, a copy of firmware.bin for the checks.
               leaves an error behind. The reader's folder is the document's
               own for its PowerShell blocks: firmware.bin, SHA256SUMS and what
               the PowerShell blocks before it made, never an sh block's
-              output. Every block is first read by PowerShell's parser: what
-              Windows PowerShell 5.1 lacks (&&, ??, -AsByteStream, ...) is
-              refused unless a pwsh7: note says why the block needs 7, and
-              exit and relative names given to .NET always are. Without
-              --pwsh, named as not run; with CI set, that fails.
+              output; its name has a space and an accent. Every block is
+              first read by powershell_check.ps1: a block not marked pwsh7
+              may use only what powershell-5.1.tsv lists as Windows
+              PowerShell 5.1's, and none of 7's syntax; exit, relative
+              names and $PWD given to .NET are refused in any. Then each
+              block (a pwsh7 one standing in for the form the document
+              gives 5.1) runs again, in a fresh folder of the same kind,
+              reached through a drive of PowerShell's own (fw:), with 5.1's
+              defaults for writing files (see PWSH_DRIVER): its notes must
+              hold there too. Without --pwsh, named as not run; with CI
+              set, that fails.
   verilog     a whole module, rom, saved as rom.v beside the test bench the
               guide gives (the block with a file: tb.v note, of the same
               language), and run through the simulators' commands that the
               guide shows (blocks with a simulator: note), as written; the
-              test bench writes rom's mem to loaded.hex. What else a check:
+              test bench writes rom's mem to loaded.hex. A rom with ports
+              (clk, addr, data) is also read through them at each address,
+              under Icarus Verilog, as a design reads it. What else a check:
               names (rom with other parameters, its other memories) is
               dumped by a test bench of this script's, run the same way
               under Icarus Verilog.
@@ -52,12 +60,18 @@ Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
   then: COMMAND         a shell command that must succeed after the block, in
                         the block's folder
   makes: FILE is SOURCE[, then zeros to N | 's first N bytes]
-  makes: FILE holds SOURCE as FORM[, one per line]
-                        what a powershell block must have made, compared with
-                        bytes worked out here: a copy of SOURCE (padded or
-                        cut), the dump of it ("FILE is the dump of SOURCE"),
-                        or $readmemh text of FORM (as for check:), one word a
-                        line and no marker if so said
+  makes: FILE holds SOURCE as FORM[, one per line | , N per line]
+                        what a block must have made (a powershell block must
+                        say), compared with bytes worked out here: a copy of
+                        SOURCE (padded or cut), the dump of it ("FILE is the
+                        dump of SOURCE"), or $readmemh text of FORM (as for
+                        check:) with no byte-order mark, and if so said one
+                        word a line and no marker, or N words a line (bar
+                        the first line and the last, and none more)
+  fails: without SOURCE, leaves no TEMPORARY
+                        run again with SOURCE a folder, which no program can
+                        read as a file, the block must fail, leave no
+                        TEMPORARY, and change no file of its folder
   prints: SOURCE=OK|FAILED[, ...]
                         a powershell block that checks downloads: run once
                         with SOURCE's hashes in SHA256SUMS, each FAILED one
@@ -90,7 +104,9 @@ in all is bounded; elsewhere the summary says these are not enforced. A failure 
 went wrong. At the end, each document's blocks are counted by language, and
 those shown but not run are listed with their reasons.
 """
+import concurrent.futures
 import hashlib
+import multiprocessing
 import os
 import random
 import re
@@ -141,6 +157,12 @@ sys.exit(status if status >= 0 else 128 - status)
 LEFT_RUNNING = 121
 # Whether commands run in namespaces: set once, in main().
 namespaces = False
+# Where powershell_check.ps1 and its list are read from: beside this script,
+# or their copy once the shared folders are covered.
+checks_folder = os.path.dirname(os.path.abspath(__file__))
+# Where what the commands print is kept: the system's temporary folder, or
+# once that is covered, the copy's.
+output_folder = None
 # Comments, which a translation may translate: whole lines, and for the HDLs
 # what follows the comment mark.
 LINE_COMMENT = {"sh": "#", "make": "#", "cmake": "#", "powershell": "#", "tcl": "#",
@@ -154,7 +176,8 @@ class Block:
 
 
 def note(line):
-    m = re.match(r"(skip|file|then|check|example|simulator|makes|prints|pwsh7):\s*(.*?)\s*$", line)
+    m = re.match(r"(skip|file|then|check|example|simulator|makes|fails|prints|pwsh7):\s*(.*?)\s*$",
+                 line)
     return (m.group(1), m.group(2)) if m else None
 
 
@@ -239,7 +262,8 @@ def run(cmd, cwd, env, timeout=TIMEOUT, stdin=None):
     if namespaces:
         cmd = ["unshare", "--pid", "--fork", "--mount-proc", "--kill-child",
                sys.executable, "-c", REAPER] + cmd
-    with tempfile.TemporaryFile() as out, open(stdin or os.devnull, "rb") as given:
+    with tempfile.TemporaryFile(dir=output_folder) as out, \
+            open(stdin or os.devnull, "rb") as given:
         p = subprocess.Popen(cmd, cwd=cwd, env=env, stdin=given, stdout=out,
                              stderr=subprocess.STDOUT, start_new_session=True,
                              preexec_fn=limit_child)
@@ -264,8 +288,9 @@ def run(cmd, cwd, env, timeout=TIMEOUT, stdin=None):
         raise Failure("it left a process running: "
                       + text.rsplit("\nleft running: ", 1)[1].strip())
     if namespaces and "No space left on device" in text:
-        raise Failure(f"its folder is full: the blocks of one document may write "
-                      f"{FOLDER_LIMIT >> 20} MiB in all:\n{text[-3000:]}")
+        raise Failure(f"a folder it wrote to is full: the blocks of one document may write "
+                      f"{FOLDER_LIMIT >> 20} MiB in all to its folder, and as much to each of "
+                      f"{', '.join(SHARED_FOLDERS)}:\n{text[-3000:]}")
     return code, text
 
 
@@ -297,15 +322,36 @@ def words(data, form):
     return out
 
 
+# What a byte-order mark says of the program that wrote it.
+BOMS = {b"\xff\xfe": "a UTF-16LE byte-order mark (FF FE), as Windows PowerShell 5.1's Out-File, "
+                     "> and >> write",
+        b"\xfe\xff": "a UTF-16BE byte-order mark (FE FF)",
+        b"\xef\xbb\xbf": "a UTF-8 byte-order mark (EF BB BF), as Windows PowerShell 5.1's "
+                         "-Encoding utf8 writes"}
+
+
 def read_dump(path):
+    """The words of a $readmemh file, in address order; a Failure if it holds
+    what $readmemh does not read (a byte-order mark, bytes that are not hex
+    text)."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    for bom, what in BOMS.items():
+        if raw.startswith(bom):
+            raise Failure(f"{os.path.basename(path)} starts with {what}: $readmemh reads it as "
+                          f"an invalid character")
+    text = re.sub(rb"//[^\n]*", b"", raw)
+    bad = re.search(rb"[^0-9A-Fa-fxXzZ_@ \t\r\n\f\v]", text)
+    if bad:
+        raise Failure(f"{os.path.basename(path)}: byte 0x{bad.group()[0]:02X} is not "
+                      f"$readmemh text")
     got, at = {}, 0
-    with open(path) as f:
-        for token in re.sub(r"//[^\n]*", "", f.read()).split():
-            if token.startswith("@"):
-                at = int(token[1:], 16)
-                continue
-            got[at] = token.lower()
-            at += 1
+    for token in text.decode("ascii").split():
+        if token.startswith("@"):
+            at = int(token[1:], 16)
+            continue
+        got[at] = token.lower()
+        at += 1
     return [got.get(k) for k in range(max(got) + 1)] if got else []
 
 
@@ -382,6 +428,42 @@ def verilog(block, cwd, env, sims, benches):
         compare(read_dump(os.path.join(cwd, "loaded.hex")), load(data, form),
                 f"{name}, the guide's tb.v, mem")
         names.append(name)
+    ports, through = re.search(r"^module rom\s*\(([^)]*)\)", block.text, re.M), ""
+    if ports:
+        # Read through the port, as a design does: a wrong address fails
+        # here, whatever mem holds.
+        aw = re.search(r"\binput\s+(?:wire\s+)?\[(\d+):0\]\s*addr\b", ports.group(1))
+        dw = re.search(r"\boutput\s+(?:reg\s+|wire\s+)?\[(\d+):0\]\s*data\b", ports.group(1))
+        if not (aw and dw and re.search(r"\binput\s+(?:wire\s+)?clk\b", ports.group(1))):
+            raise Failure("a rom with ports has input clk, input [N:0] addr and output [M:0] "
+                          "data, which a design reads it through")
+        want = load(data, form)[:1 << (int(aw.group(1)) + 1)]
+        with open(os.path.join(cwd, "tb.v"), "w") as f:
+            f.write(f"""module tb;
+  reg clk = 0;
+  reg [{aw.group(1)}:0] addr = 0;
+  wire [{dw.group(1)}:0] data;
+  integer i, f;
+  rom u (.clk(clk), .addr(addr), .data(data));
+  initial begin
+    f = $fopen("port.hex", "w");
+    for (i = 0; i < {len(want)}; i = i + 1) begin
+      addr = i;
+      #1 clk = 1;
+      #1 clk = 0;
+      $fdisplay(f, "%h", data);
+    end
+    $fclose(f);
+    $finish;
+  end
+endmodule
+""")
+        for name in simulate("verilog", sims, cwd, sim_env, ["port.hex"], only="Icarus Verilog"):
+            compare(read_dump(os.path.join(cwd, "port.hex")), want,
+                    f"{name}, data read through the port at each addr")
+        through = "; the port read at each address under Icarus Verilog"
+        with open(os.path.join(cwd, "tb.v"), "w") as f:
+            f.write(benches["tb.v"])
     rest = parsed[1:]
     if rest:
         instances = {}
@@ -402,7 +484,7 @@ def verilog(block, cwd, env, sims, benches):
                         f"{name}, {'#(' + params + ') ' if params else ''}{path}")
         with open(os.path.join(cwd, "tb.v"), "w") as f:
             f.write(benches["tb.v"])
-    return " and ".join(names) + ", with the guide's tb.v: " + "; ".join(checks)
+    return " and ".join(names) + ", with the guide's tb.v: " + "; ".join(checks) + through
 
 
 def vhdl(block, cwd, env, sims, benches):
@@ -485,23 +567,54 @@ def own_folder(cwd, n, kind, written):
 # after a Set-Location, as at a prompt: exit ends the session. A native
 # command that fails leaves an error too. The line after the block says the
 # session is still open, and how many errors it holds.
+#
+# With OCTOVUELCO_DOC_51 set, the session writes files as Windows PowerShell
+# 5.1 does: Out-File, > and >> in UTF-16LE with a byte-order mark
+# (pwsh 7 takes Out-File's default for the operators too), Set-Content and
+# Add-Content in the ANSI code page (1252, Western European Windows'), which
+# Get-Content also reads a file without a mark as; what is piped to a
+# program goes as ASCII ($OutputEncoding), and what a program prints is read
+# as the console's OEM code page (850). With OCTOVUELCO_DOC_DRIVE, the
+# reader's folder is reached through a drive of PowerShell's own
+# (New-PSDrive), whose paths .NET does not know.
 PWSH_END = "@@octovuelco-doc-example-end@@"
 PWSH_DRIVER = """$PSNativeCommandUseErrorActionPreference = $true
-Set-Location -LiteralPath $env:OCTOVUELCO_DOC_FOLDER
+if ($env:OCTOVUELCO_DOC_51) {
+  $PSDefaultParameterValues['Out-File:Encoding'] = 'unicode'
+  $PSDefaultParameterValues['Set-Content:Encoding'] = [Text.Encoding]::GetEncoding(1252)
+  $PSDefaultParameterValues['Add-Content:Encoding'] = [Text.Encoding]::GetEncoding(1252)
+  $PSDefaultParameterValues['Get-Content:Encoding'] = [Text.Encoding]::GetEncoding(1252)
+  $OutputEncoding = [Text.Encoding]::ASCII
+  [Console]::OutputEncoding = [Text.Encoding]::GetEncoding(850)
+}
+if ($env:OCTOVUELCO_DOC_DRIVE) {
+  $null = New-PSDrive -Name $env:OCTOVUELCO_DOC_DRIVE -PSProvider FileSystem -Root $env:OCTOVUELCO_DOC_FOLDER
+  Set-Location "${env:OCTOVUELCO_DOC_DRIVE}:"
+} else {
+  Set-Location -LiteralPath $env:OCTOVUELCO_DOC_FOLDER
+}
 $block = [Console]::In.ReadToEnd()
 . ([scriptblock]::Create($block))
 "%s $($Error.Count)"
 """ % PWSH_END
+# The 5.1 run's drive.
+DRIVE = "fw"
 
 
-def pasted(block, folder, elsewhere, env, pwsh, n):
+def pasted(block, folder, elsewhere, env, pwsh, n, drive=None):
     """Runs a powershell block as pasted into a session started in another
-    folder; returns what it printed."""
+    folder; if drive is given, from that drive, and with 5.1's defaults unless
+    the block is marked pwsh7. Returns what it printed."""
     text = os.path.join(elsewhere, f"block-{n}.ps1")
     with open(text, "w") as f:
         f.write(block.text)
+    env = dict(env, OCTOVUELCO_DOC_FOLDER=folder)
+    if drive:
+        env["OCTOVUELCO_DOC_DRIVE"] = drive
+        if "pwsh7" not in dict(block.notes):
+            env["OCTOVUELCO_DOC_51"] = "1"
     code, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-Command", PWSH_DRIVER],
-                    elsewhere, dict(env, OCTOVUELCO_DOC_FOLDER=folder), stdin=text)
+                    elsewhere, env, stdin=text)
     m = re.search(re.escape(PWSH_END) + r" (\d+)\s*$", out)
     if not m:
         raise Failure(f"the block ended the PowerShell session (status {code}): the line after "
@@ -525,14 +638,13 @@ def made(value, folder):
         with open(path, "rb") as f:
             return f.read()
 
-    m = re.fullmatch(r"(\S+) holds (\S+) as (.+?)(, one per line)?", value)
+    m = re.fullmatch(r"(\S+) holds (\S+) as (.+?)(?:, (one|\d+) per line)?", value)
     if m:
         name, source, form, per_line = m.groups()
         got = read(name)
         compare(read_dump(os.path.join(folder, name)), words(read(source), form), name)
-        lines = [x for x in got.decode("ascii", "replace").replace("\r\n", "\n").split("\n") if x]
-        if per_line and any(len(x.split()) != 1 or x.startswith("@") for x in lines):
-            raise Failure(f"{name} is not one word per line, without a marker")
+        if per_line:
+            shape(name, got, per_line)
         return
     m = re.fullmatch(r"(\S+) is the dump of (\S+)", value)
     if m:
@@ -555,12 +667,30 @@ def made(value, folder):
                       f"first difference at byte {k}")
 
 
-def download_check(block, value, cwd, elsewhere, env, pwsh, n):
+def shape(name, data, per_line):
+    """Fails unless the lines of a $readmemh file are as promised: one word
+    each and no marker, or N words each, bar the first and the last (the
+    marker's own, and the rest), and none more."""
+    lines = [x.split() for x in data.decode("ascii").replace("\r\n", "\n").split("\n")]
+    lines = [[w for w in x if not w.startswith("@")] for x in lines if x]
+    if per_line == "one":
+        k = next((k for k, x in enumerate(lines) if len(x) != 1), None)
+        if k is not None or b"@" in data:
+            raise Failure(f"{name} is not one word per line, without a marker: line "
+                          f"{(k or 0) + 1} holds {' '.join(lines[k or 0]) or 'nothing'}")
+        return
+    n = int(per_line)
+    for k, x in enumerate(lines):
+        if len(x) > n or (len(x) != n and 0 < k < len(lines) - 1):
+            raise Failure(f"{name} is not in lines of {n} words: line {k + 1} holds {len(x)}")
+
+
+def download_check(block, value, cwd, elsewhere, env, pwsh, n, drive=None):
     """Runs a block that checks downloads against SHA256SUMS: each source's
     hash listed, each marked FAILED then changed by a byte, and a file listed
     that is not there; it must print a verdict for each file there, in order,
     and the session stay open."""
-    folder = os.path.join(cwd, f"download-{n}")
+    folder = os.path.join(cwd, f"download-{n}{'-' + drive if drive else ''}")
     os.makedirs(folder)
     verdicts = [x.strip().split("=") for x in value.split(",")]
     sums = []
@@ -577,7 +707,7 @@ def download_check(block, value, cwd, elsewhere, env, pwsh, n):
             with open(os.path.join(folder, name), "r+b") as f:
                 f.seek(500)
                 f.write(bytes([f.read(1)[0] ^ 1]))
-    out = pasted(block, folder, elsewhere, env, pwsh, n)
+    out = pasted(block, folder, elsewhere, env, pwsh, n, drive)
     got = [x.strip() for x in out.strip().split("\n") if x.strip()]
     want = [f"{name}: {verdict}" for name, verdict in verdicts]
     if got != want:
@@ -612,7 +742,7 @@ def powershell_problems(blocks, pwsh, cwd, env):
 def powershell_check(pwsh, paths, cwd, env):
     """powershell_check.ps1's lines on the files paths; a Failure if the check
     itself did not run to its end."""
-    checker = os.path.join(os.path.dirname(os.path.abspath(__file__)), "powershell_check.ps1")
+    checker = os.path.join(checks_folder, "powershell_check.ps1")
     code, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", checker] + paths,
                     cwd, env)
     if code != 0:
@@ -620,17 +750,20 @@ def powershell_check(pwsh, paths, cwd, env):
     return out.splitlines()
 
 
-# Known to the check before it judges anything: a block it must refuse, and
-# one it must take (.NET's own words, such as a FileMode, are not names).
+# Known to the check before it judges anything: blocks it must refuse (7's
+# syntax; an -Encoding, abbreviated in the colon form, that 5.1 reads
+# otherwise), and one it must take (.NET's own words, such as a FileMode,
+# are not names).
 CHECK_SAMPLES = {
-    "refused.ps1": ("Get-Item firmware.bin && Get-Item SHA256SUMS\n", True),
-    "taken.ps1": ("$f = [IO.File]::Open((Join-Path $PWD firmware.bin), 'Open', 'Read')\n"
+    "refused.ps1": ("Get-Content firmware.bin && Get-Content SHA256SUMS\n", True),
+    "refused-encoding.ps1": ("Get-Content firmware.hex | Set-Content -Enc:utf8 firmware.txt\n", True),
+    "taken.ps1": ("$f = [IO.File]::Open((Join-Path (Convert-Path .) firmware.bin), 'Open', 'Read')\n"
                   "$f.Close()\n", False),
 }
 
 
 def check_the_check(pwsh, cwd, env):
-    """Fails unless the PowerShell check refuses its known-bad sample and
+    """Fails unless the PowerShell check refuses its known-bad samples and
     takes its known-good one."""
     folder = os.path.join(cwd, ".powershell-samples")
     os.makedirs(folder)
@@ -664,8 +797,9 @@ def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
     if block.lang in SHOWN:
         raise NotRun(SHOWN[block.lang])
     if "file" in notes:
-        with open(os.path.join(cwd, notes["file"]), "w") as f:
-            f.write(block.text)
+        for folder in (cwd, windows["folder"]):
+            with open(os.path.join(folder, notes["file"]), "w") as f:
+                f.write(block.text)
         written.append(notes["file"])
         raise WrittenOnly("written to " + notes["file"])
     if "simulator" in notes:
@@ -685,14 +819,11 @@ def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
                          "the .NET SDK is")
         if "prints" in notes:
             return download_check(block, notes["prints"], cwd, windows["elsewhere"], env, pwsh, n)
-        makes = [v for kind, v in block.notes if kind == "makes"]
-        if not makes:
+        if "makes" not in notes:
             raise Failure("a powershell block needs a makes: or prints: note saying what it does")
         here = windows["folder"]
         pasted(block, here, windows["elsewhere"], env, pwsh, n)
-        for value in makes:
-            made(value, here)
-        what = "pasted into pwsh, in the reader's folder after Set-Location; " + "; ".join(makes)
+        what = "pasted into pwsh, in the reader's folder after Set-Location"
     elif block.lang == "verilog":
         what = verilog(block, cwd, env, sims, benches)
     elif block.lang == "vhdl":
@@ -716,11 +847,85 @@ def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
     else:
         raise Failure(f"a block fenced '{block.lang}' is neither run nor marked as shown only "
                       f"({', '.join(sorted(RUN | set(SHOWN)))})")
+    return what + checked(block, here, env, windows, pwsh, n)
+
+
+def checked(block, here, env, windows, pwsh, n, drive=None):
+    """Checks what a block's makes:, fails: and then: notes say, in the
+    folder it ran in; says what was checked."""
+    what = ""
     for kind, value in block.notes:
-        if kind == "then":
+        if kind == "makes":
+            made(value, here)
+        elif kind == "fails":
+            fails(block, value, here, env, windows, pwsh, n, drive)
+        elif kind == "then":
             expect_ok(value, here, env, f"then: {value}")
-            what += f"; then: {value}"
+        else:
+            continue
+        what += f"; {kind}: {value}"
     return what
+
+
+def fails(block, value, here, env, windows, pwsh, n, drive):
+    """Runs a block again with its source replaced by a folder of that name,
+    which no program can read as a file: it must fail, leave the temporary
+    file it names nowhere, and change no file that was there."""
+    m = re.fullmatch(r"without (\S+), leaves no (\S+)", value)
+    if not m:
+        raise Failure(f"cannot read the fails: note '{value}'")
+    source, temporary = (os.path.join(here, x) for x in m.groups())
+
+    def files():
+        found = {}
+        for name in os.listdir(here):
+            if os.path.isfile(os.path.join(here, name)):
+                with open(os.path.join(here, name), "rb") as f:
+                    found[name] = hashlib.sha256(f.read()).hexdigest()
+        return found
+    os.rename(source, source + ".kept")
+    os.mkdir(source)
+    before = files()
+    try:
+        if block.lang == "powershell":
+            try:
+                pasted(block, here, windows["elsewhere"], env, pwsh, n, drive)
+                failed = False
+            except Failure:
+                failed = True
+        elif block.lang == "make":
+            failed = run(["make"], here, env)[0] != 0
+        else:
+            text = block.text if block.lang == "sh" else "\n".join(
+                x[2:] for x in block.text.split("\n") if x.startswith("$ "))
+            failed = run(["sh", "-eu", "-c", text], here, env)[0] != 0
+        after = files()
+    finally:
+        os.rmdir(source)
+        os.rename(source + ".kept", source)
+    if not failed:
+        raise Failure(f"with {m.group(1)} a folder, which cannot be read, it did not fail")
+    if os.path.exists(temporary):
+        raise Failure(f"a failed run left {m.group(2)} behind")
+    changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+    if changed:
+        raise Failure(f"a failed run changed {', '.join(changed)}")
+
+
+def windows_powershell(block, n, windows, env, pwsh, work):
+    """Runs a powershell block again, in the fresh folder of the 5.1 run,
+    reached through a drive of PowerShell's, with Windows PowerShell 5.1's
+    defaults for writing files (a pwsh7 block without them, standing in for
+    the form the document gives 5.1): its notes must hold there too."""
+    notes = dict(block.notes)
+    if "prints" in notes:
+        return download_check(block, notes["prints"], work, windows["elsewhere"], env, pwsh, n,
+                              DRIVE)
+    here = windows["folder51"]
+    pasted(block, here, windows["elsewhere"], env, pwsh, n, DRIVE)
+    how = "as 7, standing in for its 5.1 form" if "pwsh7" in notes else "with 5.1's defaults"
+    return f"pasted into pwsh {how}, from {DRIVE}: on its folder" + \
+        checked(block, here, env, windows, pwsh, n, DRIVE)
 
 
 COMPILER_OUTPUTS = ("firmware.elf", "firmware.ihex", "firmware.reference.bin")
@@ -793,22 +998,121 @@ def can_use_namespaces():
 SHARED_FOLDERS = ("/tmp", "/var/tmp", "/dev/shm")
 
 
-def cover_shared_folders(needed):
-    """Mounts a bounded tmpfs on each shared folder that holds none of the
-    paths needed (a checkout under /tmp must stay visible); returns those
-    covered."""
+# What the blocks and the checks need of the checkout and the build: copied
+# past the shared folders' covering, since either may live under /tmp.
+STAGED = {"octovuelco": None, "powershell_check.ps1": "tests", "powershell-5.1.tsv": "tests"}
+
+
+def cover_shared_folders(exe):
+    """Mounts a bounded tmpfs on each shared folder, with a copy of what the
+    blocks and checks need of the checkout and the build in one of them;
+    returns the folders covered and the copy's folder."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    kept = {}
+    for name, where in STAGED.items():
+        with open(exe if where is None else os.path.join(here, name), "rb") as f:
+            kept[name] = f.read()
     covered = []
     for folder in SHARED_FOLDERS:
-        if any(os.path.realpath(p).startswith(folder + "/") for p in needed):
-            continue
         if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={FOLDER_LIMIT},mode=1777",
                            "octovuelco-doc-shared", folder]).returncode == 0:
             covered.append(folder)
-    return covered
+    # A tmpfs of its own, apart from the bounded ones, so that a block that
+    # fills /tmp cannot also swallow what the commands print.
+    stage = tempfile.mkdtemp(prefix="octovuelco-doc-staged-")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={3 * FILE_LIMIT},mode=0700",
+                    "octovuelco-doc-staged", stage], check=True)
+    for name, data in kept.items():
+        with open(os.path.join(stage, name), "wb") as f:
+            f.write(data)
+    os.chmod(os.path.join(stage, "octovuelco"), 0o755)
+    return covered, stage
+
+
+def document(doc, blocks, exe, pwsh, sims, benches):
+    """Runs one document's blocks in a scratch folder of its own: returns
+    the lines it says of them, how many passed and failed, and its summary."""
+    out, passed, failures = [], 0, 0
+    work = tempfile.mkdtemp(prefix="octovuelco-doc-")
+    if namespaces:
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={FOLDER_LIMIT},mode=0700",
+                        "octovuelco-doc", work], check=True)
+    bindir = os.path.join(work, ".bin")
+    os.makedirs(bindir)
+    os.symlink(exe, os.path.join(bindir, "octovuelco"))
+    env = {"PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
+           "HOME": work, "LC_ALL": "C.UTF-8", "TMPDIR": work}
+    with open(os.path.join(work, "firmware.bin"), "wb") as f:
+        f.write(random.Random(4096).randbytes(4096))
+    compiler_outputs(work, env)
+    # As a release's SHA256SUMS lists its files, with sha256sum's own format.
+    expect_ok("sha256sum firmware.bin > SHA256SUMS", work, env, "sha256sum")
+    # The Windows reader's folder, which only the PowerShell blocks fill,
+    # the one their pwsh starts in, and the fresh one of the 5.1 run:
+    # names with a space and an accent, as a reader's often have.
+    windows = {"folder": os.path.join(work, "Mis diseños"),
+               "folder51": os.path.join(work, "Diseños 5.1"),
+               "elsewhere": os.path.join(work, "elsewhere"), "problems": {}}
+    for folder in (windows["folder"], windows["folder51"]):
+        os.makedirs(folder)
+        for name in ("firmware.bin", "SHA256SUMS") + COMPILER_OUTPUTS:
+            shutil.copy(os.path.join(work, name), folder)
+    os.makedirs(windows["elsewhere"])
+    written, ran, shown, only_written = [], Counter(), [], []
+    if pwsh:
+        try:
+            check_the_check(pwsh, work, env)
+            windows["problems"] = powershell_problems(blocks, pwsh, work, env)
+        except Failure as e:
+            out.append(f"FAIL {doc}: the PowerShell check: {e}")
+            failures += 1
+    for n, block in enumerate(blocks):
+        missing = [t for t in TOOLS.get(block.lang, []) if shutil.which(t) is None]
+        where = f"{doc}:{block.line} ({block.lang})"
+        try:
+            if missing and block.lang not in SHOWN and "skip" not in dict(block.notes):
+                raise Failure(f"needs {', '.join(missing)} (scripts/setup.sh test)")
+            what = run_block(block, work, env, n, written, sims, benches, pwsh, windows)
+            out.append(f"ok   {where}: {what}")
+            ran[block.lang] += 1
+            passed += 1
+        except NotRun as e:
+            shown.append(f"{where}: {e}")
+        except WrittenOnly as e:
+            only_written.append(f"{where}: {e}")
+        except (Failure, subprocess.TimeoutExpired, OSError) as e:
+            out.append(f"FAIL {where}: {e}")
+            failures += 1
+    if pwsh:
+        for name in written:
+            shutil.copy(os.path.join(work, name), windows["folder51"])
+        for n, block in enumerate(blocks):
+            notes = dict(block.notes)
+            if block.lang != "powershell" or "skip" in notes or windows["problems"].get(n):
+                continue
+            where = f"{doc}:{block.line} (powershell, 5.1 run)"
+            try:
+                what = windows_powershell(block, n, windows, env, pwsh, work)
+                out.append(f"ok   {where}: {what}")
+                ran["powershell 5.1 run"] += 1
+                passed += 1
+            except (Failure, subprocess.TimeoutExpired, OSError) as e:
+                out.append(f"FAIL {where}: {e}")
+                failures += 1
+    shutil.rmtree(work, ignore_errors=True)
+    if namespaces:
+        subprocess.run(["umount", "-l", work], check=False)
+        os.rmdir(work)
+    counts = ", ".join(f"{lang} {k}" for lang, k in sorted(ran.items()))
+    summary = [f"{doc} ({language(doc)}): {sum(ran.values())} blocks ran ({counts}); "
+                   f"{len(only_written)} written to a file for later blocks; "
+                   f"{len(shown)} shown, not run"]
+    summary += [f"  not run: {x}" for x in shown]
+    return out, passed, failures, summary
 
 
 def main():
-    global namespaces
+    global namespaces, checks_folder, output_folder
     args = sys.argv[1:]
     pwsh = None
     if args and args[0].startswith("--pwsh="):
@@ -823,12 +1127,17 @@ def main():
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
                               os.path.abspath(__file__)] + sys.argv[1:])
     exe = os.path.abspath(args[0])
-    covered = cover_shared_folders([exe, os.path.abspath(__file__)] + args[1:]) if namespaces else []
     docs = {}
     for doc in args[1:]:
         with open(doc, encoding="utf-8") as f:
             text = f.read()
         docs[doc] = man_blocks(text) if doc.endswith((".1", ".1.in")) else markdown_blocks(text)
+    # Read first: the documents may live under a folder covered here.
+    covered = []
+    if namespaces:
+        covered, checks_folder = cover_shared_folders(exe)
+        output_folder = checks_folder
+        exe = os.path.join(checks_folder, "octovuelco")
     # Each simulator's commands as the first document of each language shows
     # them: the Spanish blocks run with the Spanish guide's.
     # Likewise the test benches the guide gives (tb.v, tb.vhd).
@@ -848,64 +1157,22 @@ def main():
               "here (scripts/setup.sh test installs it where the .NET SDK is)", flush=True)
         failures += 1
     summary = []
-    for doc, blocks in docs.items():
-        work = tempfile.mkdtemp(prefix="octovuelco-doc-")
-        if namespaces:
-            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={FOLDER_LIMIT},mode=0700",
-                            "octovuelco-doc", work], check=True)
-        bindir = os.path.join(work, ".bin")
-        os.makedirs(bindir)
-        os.symlink(exe, os.path.join(bindir, "octovuelco"))
-        env = {"PATH": bindir + os.pathsep + os.environ.get("PATH", "/usr/bin:/bin"),
-               "HOME": work, "LC_ALL": "C.UTF-8", "TMPDIR": work}
-        with open(os.path.join(work, "firmware.bin"), "wb") as f:
-            f.write(random.Random(4096).randbytes(4096))
-        compiler_outputs(work, env)
-        # As a release's SHA256SUMS lists its files, with sha256sum's own format.
-        expect_ok("sha256sum firmware.bin > SHA256SUMS", work, env, "sha256sum")
-        # The Windows reader's folder, which only the PowerShell blocks fill,
-        # and the one their pwsh starts in.
-        windows = {"folder": os.path.join(work, "windows"), "elsewhere": os.path.join(work, "elsewhere"),
-                   "problems": {}}
-        os.makedirs(windows["folder"])
-        os.makedirs(windows["elsewhere"])
-        for name in ("firmware.bin", "SHA256SUMS") + COMPILER_OUTPUTS:
-            shutil.copy(os.path.join(work, name), windows["folder"])
-        written, ran, shown, only_written = [], Counter(), [], []
-        if pwsh:
-            try:
-                check_the_check(pwsh, work, env)
-                windows["problems"] = powershell_problems(blocks, pwsh, work, env)
-            except Failure as e:
-                print(f"FAIL {doc}: the PowerShell check: {e}", flush=True)
-                failures += 1
-        for n, block in enumerate(blocks):
-            missing = [t for t in TOOLS.get(block.lang, []) if shutil.which(t) is None]
-            where = f"{doc}:{block.line} ({block.lang})"
-            try:
-                if missing and block.lang not in SHOWN and "skip" not in dict(block.notes):
-                    raise Failure(f"needs {', '.join(missing)} (scripts/setup.sh test)")
-                what = run_block(block, work, env, n, written, sims.get(language(doc), {}),
-                                 benches.get(language(doc), {}), pwsh, windows)
-                print(f"ok   {where}: {what}", flush=True)
-                ran[block.lang] += 1
-                passed += 1
-            except NotRun as e:
-                shown.append(f"{where}: {e}")
-            except WrittenOnly as e:
-                only_written.append(f"{where}: {e}")
-            except (Failure, subprocess.TimeoutExpired, OSError) as e:
-                print(f"FAIL {where}: {e}", flush=True)
-                failures += 1
-        shutil.rmtree(work, ignore_errors=True)
-        if namespaces:
-            subprocess.run(["umount", "-l", work], check=False)
-            os.rmdir(work)
-        counts = ", ".join(f"{lang} {k}" for lang, k in sorted(ran.items()))
-        summary.append(f"{doc} ({language(doc)}): {sum(ran.values())} blocks ran ({counts}); "
-                       f"{len(only_written)} written to a file for later blocks; "
-                       f"{len(shown)} shown, not run")
-        summary += [f"  not run: {x}" for x in shown]
+    # Each document in a folder of its own, two at a time, each in a process
+    # of its own (the commands' file-size limit is set between fork and exec,
+    # which threads would make unsafe): most of the time is a simulator or
+    # pwsh, a core each.
+    with concurrent.futures.ProcessPoolExecutor(
+            max_workers=2, mp_context=multiprocessing.get_context("fork")) as pool:
+        # The longest first, so that the short ones fill in beside them.
+        results = {doc: pool.submit(document, doc, blocks, exe, pwsh, sims.get(language(doc), {}),
+                                    benches.get(language(doc), {}))
+                   for doc, blocks in sorted(docs.items(), key=lambda d: -len(d[1]))}
+        for doc in docs:
+            lines, ok, failed, said = results[doc].result()
+            print("\n".join(lines), flush=True)
+            passed += ok
+            failures += failed
+            summary += said
     if pwsh:
         _, version = run([pwsh, "-NoProfile", "-Command", "$PSVersionTable.PSVersion.ToString()"],
                          None, None)
