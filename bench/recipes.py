@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Times the memory-image guide's text recipes, each PowerShell form beside
+its sh form, on random images of 64 KiB, 1 MiB and 16 MiB, and prints a table.
+
+  bench/recipes.py [--pwsh=PATH] [--guide=FILE] [--limit=SECONDS] [OCTOVUELCO]
+
+The blocks are taken from the guide (doc/memory-images.md unless --guide says
+another, such as an older one from git show), so what is timed is what a
+reader pastes. Each runs in a folder holding firmware.bin and its dump
+firmware.hex, the page cache warm. A PowerShell block is timed inside one
+pwsh, without its start-up (about 0.3 s, printed apart); an sh block as a
+whole sh -c. A run past --limit (120 s) is stopped and shown as such.
+"""
+import os
+import random
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# Each recipe by a name its blocks write; the first dump, as the baseline.
+RECIPES = [("first dump", "firmware.hex.tmp"),
+           ("lines of 16, bytes, 32-bit words", "firmware.lines.hex"),
+           ("byte lanes", "lane$k.hex")]
+SIZES = [("64 KiB", 64 << 10), ("1 MiB", 1 << 20), ("16 MiB", 16 << 20)]
+# Measures the block alone, in the session's scope, as pasted.
+TIMER = """$block = [Console]::In.ReadToEnd()
+$PSNativeCommandUseErrorActionPreference = $true
+$t = [Diagnostics.Stopwatch]::StartNew()
+. ([scriptblock]::Create($block))
+$t.Stop()
+"@@ $($t.Elapsed.TotalSeconds) $($Error.Count)"
+"""
+
+
+def blocks(guide):
+    """The guide's fenced blocks: (language, text)."""
+    return re.findall(r"^```(\w+)\n(.*?)^```$", open(guide, encoding="utf-8").read(), re.M | re.S)
+
+
+def pick(found, lang, name):
+    for block_lang, text in found:
+        if block_lang == lang and name in text:
+            return text
+    return None
+
+
+def timed_pwsh(pwsh, text, folder, limit):
+    with tempfile.TemporaryFile() as given:
+        given.write(text.encode())
+        given.seek(0)
+        try:
+            out = subprocess.run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-Command",
+                                  TIMER], cwd=folder, stdin=given, capture_output=True, text=True,
+                                 timeout=limit).stdout
+        except subprocess.TimeoutExpired:
+            return f"> {limit} s"
+    m = re.search(r"@@ (\S+) (\d+)", out)
+    if not m or m.group(2) != "0":
+        return "failed"
+    return f"{float(m.group(1)):.2f} s"
+
+
+def timed_sh(text, folder, limit):
+    start = time.monotonic()
+    try:
+        code = subprocess.run(["sh", "-eu", "-c", text], cwd=folder, timeout=limit,
+                              capture_output=True).returncode
+    except subprocess.TimeoutExpired:
+        return f"> {limit} s"
+    return "failed" if code else f"{time.monotonic() - start:.2f} s"
+
+
+def main():
+    args = sys.argv[1:]
+    opts = {k: v for k, v in (a[2:].split("=", 1) for a in args if a.startswith("--"))}
+    rest = [a for a in args if not a.startswith("--")]
+    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    exe = os.path.abspath(rest[0] if rest else os.path.join(here, "build/release/octovuelco"))
+    pwsh = opts.get("pwsh") or shutil.which("pwsh") or os.path.expanduser("~/.dotnet/tools/pwsh")
+    guide = opts.get("guide", os.path.join(here, "doc/memory-images.md"))
+    limit = int(opts.get("limit", 120))
+    found = blocks(guide)
+    work = tempfile.mkdtemp(prefix="octovuelco-recipes-")
+    bindir = os.path.join(work, "bin")
+    os.makedirs(bindir)
+    os.symlink(exe, os.path.join(bindir, "octovuelco"))
+    os.environ["PATH"] = bindir + os.pathsep + os.environ["PATH"]
+    start = time.monotonic()
+    subprocess.run([pwsh, "-NoProfile", "-Command", "$null"], check=True)
+    print(f"pwsh start-up, not counted below: {time.monotonic() - start:.2f} s")
+    print(f"| recipe | image | PowerShell 7 ({os.path.basename(pwsh)}) | sh |")
+    print("|---|---|---|---|")
+    try:
+        for label, size in SIZES:
+            data = random.Random(size).randbytes(size)
+            for name, marker in RECIPES:
+                times = []
+                for lang in ("powershell", "sh"):
+                    text = pick(found, lang, marker)
+                    if text is None:
+                        times.append("not in the guide")
+                        continue
+                    folder = os.path.join(work, f"{lang}-{size}")
+                    shutil.rmtree(folder, ignore_errors=True)
+                    os.makedirs(folder)
+                    with open(os.path.join(folder, "firmware.bin"), "wb") as f:
+                        f.write(data)
+                    with open(os.path.join(folder, "firmware.hex"), "wb") as f:
+                        subprocess.run([exe, "firmware.bin"], cwd=folder, stdout=f, check=True)
+                    times.append(timed_pwsh(pwsh, text, folder, limit) if lang == "powershell"
+                                 else timed_sh(text, folder, limit))
+                print(f"| {name} | {label} | {times[0]} | {times[1]} |", flush=True)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
