@@ -43,6 +43,20 @@ void failed(const char* call) {
   ADD_FAILURE() << call << " failed: error " << error;
 }
 
+// CreateProcessW, tried again when the start itself failed: Wine now and then
+// reports ERROR_INTERNAL_ERROR when the new process dies while it loads, which
+// says nothing of the program. Any other error is the test's to report.
+bool start(const wchar_t* application, std::wstring& line, DWORD flags, const wchar_t* dir,
+           STARTUPINFOW* si, PROCESS_INFORMATION* pi) {
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(application, line.data(), nullptr, nullptr, TRUE, flags, nullptr, dir, si,
+                       pi))
+      return true;
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == 3) return false;
+    Sleep(200);
+  }
+}
+
 void close_all(std::initializer_list<HANDLE> handles) {
   for (HANDLE h : handles)
     if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -170,8 +184,7 @@ run_result run_command(const std::string& program, const std::vector<std::string
   si.hStdError = err_write;
   PROCESS_INFORMATION pi{};
   const std::wstring dir = windows_path(cwd);
-  if (ready && !CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               cwd.empty() ? nullptr : dir.c_str(), &si, &pi)) {
+  if (ready && !start(exe.c_str(), command, 0, cwd.empty() ? nullptr : dir.c_str(), &si, &pi)) {
     failed("CreateProcessW");
     ready = false;
   }
@@ -209,9 +222,8 @@ run_result run_command_line(const std::wstring& application, std::wstring line,
   PROCESS_INFORMATION pi{};
   const std::wstring dir = windows_path(cwd);
   const bool started = in != INVALID_HANDLE_VALUE &&
-                       CreateProcessW(application.empty() ? nullptr : application.c_str(),
-                                      line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE,
-                                      nullptr, cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
+                       start(application.empty() ? nullptr : application.c_str(), line,
+                             CREATE_NEW_CONSOLE, cwd.empty() ? nullptr : dir.c_str(), &si, &pi);
   if (!started) failed(in == INVALID_HANDLE_VALUE ? "CreateFileW (NUL)" : "CreateProcessW");
   close_all({pi.hThread, in, out_write, err_write});
   if (!started) {
