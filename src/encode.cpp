@@ -32,6 +32,9 @@ constexpr kernel compiled_kernels[] = {
 #if defined(OCTOVUELCO_NEON_KERNEL)
     {"neon", detail::encode_neon, always},  // part of every aarch64 CPU
 #endif
+#if defined(OCTOVUELCO_SIMD128_KERNEL)
+    {"simd128", detail::encode_simd128, always},  // the module would not validate without it
+#endif
 };
 
 std::size_t kernels_this_cpu_runs() noexcept {

@@ -20,4 +20,9 @@ bool cpu_has_avx512vbmi() noexcept;
 char* encode_neon(const unsigned char* in, std::size_t n, char* out) noexcept;
 #endif
 
+#if defined(__wasm_simd128__)
+#define OCTOVUELCO_SIMD128_KERNEL 1
+char* encode_simd128(const unsigned char* in, std::size_t n, char* out) noexcept;
+#endif
+
 }  // namespace octovuelco::detail
