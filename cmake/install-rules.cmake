@@ -1,11 +1,22 @@
 include(GNUInstallDirs)
 
+# The browser page that the web preset builds, shipped beside the command
+# where it is given (scripts/release.sh gives it to every release build).
+set(OCTOVUELCO_BROWSER_PAGE "" CACHE FILEPATH "The browser page (octovuelco.html) to install")
+if(OCTOVUELCO_BROWSER_PAGE AND NOT EXISTS "${OCTOVUELCO_BROWSER_PAGE}")
+  message(FATAL_ERROR "OCTOVUELCO_BROWSER_PAGE: no page at ${OCTOVUELCO_BROWSER_PAGE} "
+                      "(cmake --workflow --preset web builds it)")
+endif()
+
 # OCTOVUELCO_ZIP_LAYOUT (cmake/metadata.cmake): the zip's files side by side,
 # or the folders Linux has.
 if(OCTOVUELCO_ZIP_LAYOUT)
   # The zip's texts are Windows text: a Windows preamble, then the man page,
   # in Spanish and in English; the licence. The recipe guides are pages.
   install(TARGETS octovuelco octovuelco-hex RUNTIME DESTINATION .)
+  if(OCTOVUELCO_BROWSER_PAGE)
+    install(FILES ${OCTOVUELCO_BROWSER_PAGE} DESTINATION .)
+  endif()
   # mandoc and sh render the texts, and Python-Markdown the guides' pages;
   # they are needed for the zip alone: without them the command still builds,
   # tests and installs, and cpack says why not. Debian's own python3 has the
@@ -128,3 +139,6 @@ add_custom_target(octovuelco_changelog ALL DEPENDS ${changelog})
 install_gzipped(${changelog} ${CMAKE_INSTALL_DOCDIR} changelog)
 install(FILES README.md README.es.md doc/memory-images.md doc/memory-images.es.md
               ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(OCTOVUELCO_BROWSER_PAGE)
+  install(FILES ${OCTOVUELCO_BROWSER_PAGE} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Prints which toolchain this machine would make a release with: its Debian
 # release and the exact version of each package that a release's bytes come
-# from (compilers, binutils, C libraries, mingw-w64, CMake and CPack's tools,
-# mandoc, Python-Markdown, gzip, tar, git), found from the programs and files
+# from (compilers, binutils, C libraries, mingw-w64, clang and the WebAssembly
+# headers, CMake and CPack's tools, mandoc, Python-Markdown, gzip, tar, git),
+# found from the programs and files
 # themselves.
 # scripts/release.sh keeps it beside the release; check-release.sh compares.
 #   build-record.sh [BUILDDIR...]
@@ -36,7 +37,7 @@ if [ $# -gt 0 ]; then
     sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$dir"/CMakeFiles/*/CMakeCXXCompiler.cmake
   done | sort -u)
 else
-  compilers="c++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix"
+  compilers="c++ aarch64-linux-gnu-g++ x86_64-w64-mingw32-g++-posix clang++"
 fi
 {
   owner cmake
@@ -44,9 +45,20 @@ fi
   owner ninja
   for cxx in $compilers; do
     owner "$cxx"
-    owner "$("$cxx" -print-prog-name=cc1plus)"
-    owner "$("$cxx" -print-file-name=libstdc++.a)"
-    owner "$("$cxx" -print-libgcc-file-name)"
+    case $("$cxx" --version) in
+      *clang*)
+        # The browser page's modules: clang, its WebAssembly linker, and the
+        # headers of libc++ and wasi-libc.
+        owner "$(dirname "$(readlink -f "$(command -v "$cxx")")")/wasm-ld"
+        owner /usr/include/wasm32-wasi/c++/v1/cstring
+        owner /usr/include/wasm32-wasi/string.h
+        ;;
+      *)
+        owner "$("$cxx" -print-prog-name=cc1plus)"
+        owner "$("$cxx" -print-file-name=libstdc++.a)"
+        owner "$("$cxx" -print-libgcc-file-name)"
+        ;;
+    esac
   done
   owner x86_64-linux-gnu-ld
   owner /usr/include/stdio.h

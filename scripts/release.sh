@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds every release file from the checkout's last commit into OUTDIR:
 # the .deb for amd64 and arm64, static executables for any Linux on x86-64 and
-# aarch64, the Windows zip, the source, the build record (the toolchain that
-# made them) and SHA256SUMS over them all; then, in OUTDIR/channels, each
+# aarch64, the Windows zip, the browser page, the source, the build record
+# (the toolchain that made them) and SHA256SUMS over them all; then, in OUTDIR/channels, each
 # channel's recipe (winget, Scoop, MSYS2, the AUR) with those files' SHA-256.
 # Rebuilding the same commit with the same toolchain, anywhere, any day, gives
 # the same bytes: every time stamp is the commit's, and no build path or link
@@ -32,12 +32,20 @@ out=$(cd "$out" && pwd)
 root=$PWD
 dist=$root/build/dist
 
+# The browser page first: every package and the zip carry it.
+rm -rf "${dist:?}/web"
+cmake --preset web -B "$dist/web" -DOCTOVUELCO_DEVELOPER_MODE=OFF > /dev/null
+cmake --build "$dist/web"
+page=$dist/web/web/octovuelco.html
+
 for preset in release release-arm64 static static-aarch64 windows-release; do
   rm -rf "${dist:?}/$preset"
-  cmake --preset "$preset" -B "$dist/$preset" -DOCTOVUELCO_REPRODUCIBLE=ON > /dev/null
+  cmake --preset "$preset" -B "$dist/$preset" -DOCTOVUELCO_REPRODUCIBLE=ON \
+    -DOCTOVUELCO_BROWSER_PAGE="$page" > /dev/null
   cmake --build "$dist/$preset"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dist/release/CMakeCache.txt")
+cp "$page" "$out/octovuelco-$version.html"
 
 for preset in release release-arm64 windows-release; do
   cpack --config "$dist/$preset/CPackConfig.cmake" -B "$dist/$preset" > /dev/null
@@ -78,7 +86,8 @@ record=octovuelco-$version.buildinfo
 cd "$out"
 sha256sum "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb" \
   "octovuelco-$version-linux-x86_64.tar.gz" "octovuelco-$version-linux-aarch64.tar.gz" \
-  "octovuelco-$version-windows-x86_64.zip" "octovuelco-$version.tar.gz" "$record" > SHA256SUMS
+  "octovuelco-$version-windows-x86_64.zip" "octovuelco-$version.html" "octovuelco-$version.tar.gz" \
+  "$record" > SHA256SUMS
 cat SHA256SUMS
 
 rm -rf channels

@@ -5,7 +5,8 @@
 #   package  also make the .deb                      (a few MB more)
 #   release  also cross-build every release target  (about 1 GB more)
 #   test     also run every test and release check   (about 2.5 GB more, Wine most of it;
-#            and PowerShell 7, about 70 MB, where the .NET SDK is)
+#            PowerShell 7, about 70 MB, where the .NET SDK is, and
+#            playwright-core from npm, 10 MB, for the browser page)
 set -eu
 
 build="cmake ninja-build g++"
@@ -15,9 +16,11 @@ package="$build dpkg-dev file"
 # mandoc renders the man pages into the Windows zip's texts; osslsigncode signs
 # the Windows executable when given a certificate, with the PKCS#11 engine for
 # a key in a token, and python3 puts the signed one back in the zip;
-# python3-markdown renders the recipe guides as the zip's pages.
+# python3-markdown renders the recipe guides as the zip's pages; clang, its
+# WebAssembly linker and the headers of wasi-libc and libc++ build the
+# browser page's modules.
 release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc osslsigncode
-  libengine-pkcs11-openssl python3 python3-markdown"
+  libengine-pkcs11-openssl python3 python3-markdown clang lld-14 wasi-libc libc++-14-dev-wasm32"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user;
 # the documents' examples run through Icarus, Verilator, GHDL, Yosys, nextpnr
 # and icebram, and convert a RISC-V ELF with its objcopy; signing is checked with a SoftHSM2 token (opensc's pkcs11-tool
@@ -27,7 +30,8 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # (which needs pacman, bsdtar and fakeroot beside it); the flag checks with
 # g++-11 (which has no _FORTIFY_SOURCE=3) and with GCC and ld speaking Spanish
 # and German (locales, gcc-12-locales); every script is linted by shellcheck
-# and pyflakes; the zip's guide pages are opened in headless Chromium.
+# and pyflakes; the zip's guide pages and the browser page are opened in
+# headless Chromium, which Node.js drives (below).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
   yosys nextpnr-ice40 fpga-icestorm ghdl binutils-riscv64-unknown-elf softhsm2 opensc
@@ -39,12 +43,14 @@ test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev cl
 lean=""
 # PowerShell 7's version, for the levels that want it.
 powershell=""
+# Whether to set up the browser tests: Node.js, and playwright-core from npm.
+browser=""
 
 case "${1:-build}" in
   build) packages=$build ;;
   package) packages=$package ;;
   release) packages=$release ;;
-  test) packages=$test lean=devscripts powershell=7.6.9 ;;
+  test) packages=$test lean=devscripts powershell=7.6.9 browser=yes ;;
   *) echo "usage: $0 [build|package|release|test]" >&2; exit 2 ;;
 esac
 
@@ -59,6 +65,14 @@ $sudo apt-get update -q
 $sudo apt-get install -y -q $packages
 # shellcheck disable=SC2086
 [ -z "$lean" ] || $sudo apt-get install -y -q --no-install-recommends $lean
+
+# The browser tests drive Chromium with playwright-core, pinned by
+# tests/browser/package-lock.json (it downloads no browser of its own). A
+# machine that has Node.js already keeps it: Debian's npm would replace it.
+if [ -n "$browser" ]; then
+  command -v npm > /dev/null || $sudo apt-get install -y -q nodejs npm
+  npm ci --prefix "$(dirname "$0")/../tests/browser" --no-audit --no-fund --loglevel=error
+fi
 
 # PowerShell 7 runs the documents' PowerShell recipes. It is a .NET global
 # tool, for the user who runs the tests (~/.dotnet/tools), where the .NET SDK

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs every test suite: the development build (warnings as errors),
 # the documents' examples, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows build under Wine and the aarch64
+# UndefinedBehaviorSanitizer, the browser page in Chromium (against the
+# development build's command), the Windows build under Wine and the aarch64
 # encoders under qemu-user.
 set -eu
 cd "$(dirname "$0")/.."
@@ -9,5 +10,6 @@ cd "$(dirname "$0")/.."
 cmake --workflow --preset dev
 cmake --workflow --preset docs
 cmake --workflow --preset sanitize
+cmake --workflow --preset web
 cmake --workflow --preset windows
 cmake --workflow --preset aarch64
