@@ -26,10 +26,7 @@ OCTOVUELCO_EXPORT(text) char* exported_text() { return text; }
 OCTOVUELCO_EXPORT(kernel) const char* exported_kernel() { return octovuelco::chosen_kernel().name; }
 
 // Both return the end of what they wrote, as their native forms do.
-OCTOVUELCO_EXPORT(header) char* exported_header(char* out) {
-  return octovuelco::write_header(out);
-}
-OCTOVUELCO_EXPORT(tokens) char* exported_tokens(const unsigned char* in, std::size_t n,
-                                                char* out) {
+OCTOVUELCO_EXPORT(header) char* exported_header(char* out) { return octovuelco::write_header(out); }
+OCTOVUELCO_EXPORT(tokens) char* exported_tokens(const unsigned char* in, std::size_t n, char* out) {
   return octovuelco::write_tokens(in, n, out);
 }

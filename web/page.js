@@ -7,9 +7,6 @@
 // Chromium keeps a download's text in memory until it is saved, and a text of
 // 768 MiB was lost there without a word; a larger text must go to the disk.
 const downloadLimit = 256 * 1024 * 1024;
-// Blocks gathered before they are handed to the browser's own store, so that
-// the page holds little of the text itself.
-const downloadBatch = 32 * 1024 * 1024;
 
 const params = new URLSearchParams(location.search);
 
@@ -28,27 +25,26 @@ const encoder = (() => {
   const module = new WebAssembly.Module(useSimd ? simd : bytesOf(modules.scalar));
   const e = new WebAssembly.Instance(module).exports;
   const memory = () => new Uint8Array(e.memory.buffer);
-  const input = e.input();
-  const text = e.text();
   const block = e.block_size();
-  const encode = (bytes) => {
-    const m = memory();
-    m.set(bytes, input);
-    return m.slice(text, e.tokens(input, bytes.length, text));
-  };
+  const input = memory().subarray(e.input(), e.input() + block);
+  // The text of input[0, n), as a view of the module's memory: good until
+  // the next call.
+  const encode = (n) => memory().subarray(e.text(), e.tokens(e.input(), n, e.text()));
   let kernel = "";
   for (let m = memory(), i = e.kernel(); m[i] !== 0; i++) kernel += String.fromCharCode(m[i]);
   // The header and a token's width come from the module, as the command has them.
-  const header = memory().slice(text, e.header(text));
-  const tokenWidth = encode(new Uint8Array(1)).length;
-  return { block, kernel, header, encode, textSize: (n) => header.length + tokenWidth * n };
+  const header = memory().slice(e.text(), e.header(e.text()));
+  const tokenWidth = encode(1).length;
+  return { block, input, kernel, header, encode, textSize: (n) => header.length + tokenWidth * n };
 })();
 
 class ReadError extends Error {}
 class WriteError extends Error {}
 
-// Writes the whole text of file to sink, block by block; progress(done) after
-// each block.
+// Writes the whole text of file to sink: the header, then each full block of
+// the module's input as it fills, then the last one. sink.write must be done
+// with a chunk when its promise settles: the chunk is the module's memory.
+// progress(done) after each block.
 async function convert(file, sink, progress) {
   const write = async (chunk) => {
     try {
@@ -58,55 +54,72 @@ async function convert(file, sink, progress) {
     }
   };
   await write(encoder.header);
-  for (let done = 0; done < file.size; ) {
-    const end = Math.min(done + encoder.block, file.size);
-    let bytes;
+  const reader = file.stream().getReader();
+  let filled = 0;
+  let done = 0;
+  const flush = async () => {
+    await write(encoder.encode(filled));
+    done += filled;
+    filled = 0;
+    progress(done);
+  };
+  for (;;) {
+    let chunk;
     try {
-      bytes = new Uint8Array(await file.slice(done, end).arrayBuffer());
+      const next = await reader.read();
+      if (next.done) break;
+      chunk = next.value;
     } catch (error) {
       throw new ReadError(String(error));
     }
-    // A file cut since it was chosen reads short.
-    if (bytes.length !== end - done) throw new ReadError("short read");
-    await write(encoder.encode(bytes));
-    done = end;
-    progress(done);
+    while (chunk.length > 0) {
+      const take = Math.min(chunk.length, encoder.block - filled);
+      encoder.input.set(chunk.subarray(0, take), filled);
+      filled += take;
+      chunk = chunk.subarray(take);
+      if (filled === encoder.block) await flush();
+    }
   }
+  if (filled > 0) await flush();
+  // A file cut or grown since it was chosen is not the file the user chose.
+  if (done !== file.size) throw new ReadError(`read ${done} of ${file.size} bytes`);
 }
 
-// The text as a Blob, held by the browser. finish() reads it back whole
-// before it is offered: a store that lost part of it fails there.
+// The text as a Blob, held by the browser, handed over in parts of a few
+// blocks (fewer, larger parts are faster to make). finish() reads each part's
+// last byte back before the whole is offered: Chromium's store, when it
+// runs out, loses a part whole, without a word, and refuses any read of it.
+const downloadPart = 24 * 1024 * 1024;
+
 class DownloadSink {
   constructor() {
-    this.blob = new Blob([]);
     this.parts = [];
-    this.pending = 0;
+    this.staging = new Uint8Array(downloadPart);
+    this.used = 0;
   }
   write(chunk) {
-    this.parts.push(chunk);
-    this.pending += chunk.length;
-    if (this.pending >= downloadBatch) this.flush();
+    if (this.used + chunk.length > this.staging.length) this.hand();
+    this.staging.set(chunk, this.used);
+    this.used += chunk.length;
   }
-  flush() {
-    this.blob = new Blob([this.blob, ...this.parts], { type: "text/plain" });
-    this.parts = [];
-    this.pending = 0;
+  hand() {
+    if (this.used === 0) return;
+    this.parts.push({ blob: new Blob([this.staging.subarray(0, this.used)]), last: this.staging[this.used - 1] });
+    this.used = 0;
   }
   async finish(expected) {
-    this.flush();
-    if (this.blob.size !== expected) return null;
-    let seen = 0;
+    this.hand();
     try {
-      const reader = this.blob.stream().getReader();
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        seen += value.length;
+      for (const { blob, last } of this.parts) {
+        const back = new Uint8Array(await blob.slice(blob.size - 1).arrayBuffer());
+        if (back.length !== 1 || back[0] !== last) return null;
       }
     } catch {
       return null;
     }
-    return seen === expected ? this.blob : null;
+    const whole = new Blob(this.parts.map((part) => part.blob), { type: "text/plain" });
+    this.parts = [];
+    return whole.size === expected ? whole : null;
   }
 }
 
