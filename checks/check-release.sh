@@ -73,12 +73,12 @@ fi
 
 check "checksums" "sha256sum --quiet -c SHA256SUMS"
 check "every file has a checksum" "[ \$(wc -l < SHA256SUMS) -eq 8 ]"
-page=octovuelco-$version.html
+browser_page=octovuelco-$version.html
 # shellcheck disable=SC2317  # called through eval, by check
 self_contained() {
   grep -q "default-src 'none'" "$1" && ! grep -Eiq '(src|href)="[^"]' "$1" && ! grep -Eq 'https?://|url\(' "$1"
 }
-check "the browser page needs nothing else: no address, no file beside it" "self_contained '$page'"
+check "the browser page needs nothing else: no address, no file beside it" "self_contained '$browser_page'"
 
 for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; do
   check "lintian $deb" "lintian --fail-on error,warning '$deb'"
@@ -88,7 +88,7 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
     "'$checks/check-glibc-floor.sh' '$work/${deb%.deb}/usr/bin/octovuelco' 2.34 > /dev/null"
   hardened "$deb" "$work/${deb%.deb}/usr/bin/octovuelco"
   check "$deb installs no placeholder address (.invalid)" "! placeholders_in '$work/${deb%.deb}'"
-  check "$deb carries the browser page" "cmp -s '$page' '$work/${deb%.deb}/usr/share/doc/octovuelco/octovuelco.html'"
+  check "$deb carries the browser page" "cmp -s '$browser_page' '$work/${deb%.deb}/usr/share/doc/octovuelco/octovuelco.html'"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
     guides_named "$work/${deb%.deb}/usr/share/man/$page" "$work/${deb%.deb}/usr" /usr "$deb man page $page"
   done
@@ -111,7 +111,7 @@ for arch in x86_64 aarch64; do
       "gzip -dc '$work/$name/share/man/$page' | mandoc -T ascii | tail -n 1 | grep -q 'octovuelco $version'"
   done
   check "$arch tarball has no placeholder address (.invalid)" "! placeholders_in '$work/$name'"
-  check "$arch tarball carries the browser page" "cmp -s '$page' '$work/$name/share/doc/octovuelco/octovuelco.html'"
+  check "$arch tarball carries the browser page" "cmp -s '$browser_page' '$work/$name/share/doc/octovuelco/octovuelco.html'"
   check "$arch tarball has the licence and README" \
     "[ -s '$work/$name/share/doc/octovuelco/copyright' ] && [ -s '$work/$name/share/doc/octovuelco/README.md' ]"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
@@ -125,7 +125,7 @@ top=octovuelco-$version-windows-x86_64
 check "Windows zip holds the command, the drop target, three texts, the guides' two pages and the browser page" \
   "[ \"\$(unzip -Z1 '$zip' | LC_ALL=C sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/RECETAS.html $top/RECIPES.html $top/octovuelco-hex.exe $top/octovuelco.exe $top/octovuelco.html ' ]"
 unzip -q -d "$work" "$zip"
-check "Windows zip carries the browser page" "cmp -s '$page' '$work/$top/octovuelco.html'"
+check "Windows zip carries the browser page" "cmp -s '$browser_page' '$work/$top/octovuelco.html'"
 cr=$(printf '\r')
 for text in LEEME.txt README.txt LICENSE.txt; do
   check "Windows $text has CR LF line ends" \
