@@ -8,63 +8,24 @@
 
 #include <wasm_simd128.h>
 
-#include <array>
-#include <cstdint>
-
+#include "encode_rows.hpp"
 #include "encode_scalar.hpp"
 
 namespace octovuelco::detail {
 
 namespace {
 
-static_assert(token_width == 3, "the swizzles below lay out 16 bytes as 48 characters");
-
-// Where character pos of the text comes from: digit 0 or 1 of token pos / 3,
-// or the separator.
-constexpr int token_at(int pos) { return pos / static_cast<int>(token_width); }
-constexpr int digit_at(int pos) { return pos % static_cast<int>(token_width); }
-constexpr bool separator_at(int pos) { return digit_at(pos) == 2; }
-
-// A 16-byte block is widened to 32 digits in two registers, "pairs" (pairs[2i]
-// and pairs[2i+1] are the digits of byte i), then swizzled into three
-// 16-character rows of text. Row r reads pairs from offset 0, 8 and 16.
-constexpr int row_source_offset[3] = {0, 8, 16};
-
-// Swizzle control for one row: where each character's digit comes from, or an
-// index out of range (a zero byte) where the separator goes.
-constexpr std::array<std::uint8_t, 16> row_swizzle(int row) {
-  std::array<std::uint8_t, 16> control{};
-  for (int i = 0; i < 16; ++i) {
-    const int pos = row * 16 + i;
-    control[static_cast<std::size_t>(i)] =
-        separator_at(pos)
-            ? std::uint8_t{0xFF}
-            : static_cast<std::uint8_t>(token_at(pos) * 2 + digit_at(pos) - row_source_offset[row]);
-  }
-  return control;
-}
-
-// The separator wherever the swizzle left a zero.
-constexpr std::array<char, 16> row_separators(int row) {
-  std::array<char, 16> sep{};
-  for (int i = 0; i < 16; ++i)
-    sep[static_cast<std::size_t>(i)] = separator_at(row * 16 + i) ? token_separator : 0;
-  return sep;
-}
-
-constexpr std::array<std::uint8_t, 16> swizzles[3] = {row_swizzle(0), row_swizzle(1),
-                                                      row_swizzle(2)};
-constexpr std::array<char, 16> separators[3] = {row_separators(0), row_separators(1),
-                                                row_separators(2)};
+using rows::shuffles;
+constexpr const auto& separators = rows::row_separators;
 
 }  // namespace
 
 char* encode_simd128(const unsigned char* in, std::size_t n, char* out) noexcept {
   const v128_t digits = wasm_v128_load(hex_digits.data());
   const v128_t low_nibble = wasm_i8x16_splat(0x0F);
-  const v128_t control0 = wasm_v128_load(swizzles[0].data());
-  const v128_t control1 = wasm_v128_load(swizzles[1].data());
-  const v128_t control2 = wasm_v128_load(swizzles[2].data());
+  const v128_t control0 = wasm_v128_load(shuffles[0].data());
+  const v128_t control1 = wasm_v128_load(shuffles[1].data());
+  const v128_t control2 = wasm_v128_load(shuffles[2].data());
   const v128_t sep0 = wasm_v128_load(separators[0].data());
   const v128_t sep1 = wasm_v128_load(separators[1].data());
   const v128_t sep2 = wasm_v128_load(separators[2].data());

@@ -11,51 +11,18 @@
 #include <cstdint>
 
 #include "compiler.hpp"
+#include "encode_rows.hpp"
 #include "encode_scalar.hpp"
 
 namespace octovuelco::detail {
 
 namespace {
 
-static_assert(token_width == 3, "the shuffles below lay out 16 bytes as 48 characters");
-
-// Where character pos of the text comes from: digit 0 or 1 of token pos / 3,
-// or the separator.
-constexpr int token_at(int pos) { return pos / static_cast<int>(token_width); }
-constexpr int digit_at(int pos) { return pos % static_cast<int>(token_width); }
-constexpr bool separator_at(int pos) { return digit_at(pos) == 2; }
-
-// A 16-byte block is widened to 32 digits in two registers, "pairs" (pairs[2i]
-// and pairs[2i+1] are the digits of byte i), then shuffled into three
-// 16-character rows of text. Row r reads pairs from offset 0, 8 and 16.
-constexpr int row_source_offset[3] = {0, 8, 16};
-
-// pshufb control for one row: where each character's digit comes from, or -1
-// (a zero byte) where the separator goes.
-constexpr std::array<std::int8_t, 16> row_shuffle(int row) {
-  std::array<std::int8_t, 16> control{};
-  for (int i = 0; i < 16; ++i) {
-    const int pos = row * 16 + i;
-    control[static_cast<std::size_t>(i)] =
-        separator_at(pos)
-            ? std::int8_t{-1}
-            : static_cast<std::int8_t>(token_at(pos) * 2 + digit_at(pos) - row_source_offset[row]);
-  }
-  return control;
-}
-
-// The separator wherever the shuffle left a zero.
-constexpr std::array<char, 16> row_separators(int row) {
-  std::array<char, 16> sep{};
-  for (int i = 0; i < 16; ++i)
-    sep[static_cast<std::size_t>(i)] = separator_at(row * 16 + i) ? token_separator : 0;
-  return sep;
-}
-
-constexpr std::array<std::int8_t, 16> shuffles[3] = {row_shuffle(0), row_shuffle(1),
-                                                     row_shuffle(2)};
-constexpr std::array<char, 16> separators[3] = {row_separators(0), row_separators(1),
-                                                row_separators(2)};
+using rows::digit_at;
+using rows::separator_at;
+using rows::shuffles;
+using rows::token_at;
+constexpr const auto& separators = rows::row_separators;
 
 template <class T>
 OCTOVUELCO_ALWAYS_INLINE __m128i load128(const T& a) {
