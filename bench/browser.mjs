@@ -81,9 +81,11 @@ for (const mib of sizes.length ? sizes.map(Number) : [64, 160]) {
       for (let i = 1; i < block / 65536; i++) m.copyWithin(e.input() + i * 65536, e.input(), e.input() + 65536);
       // Until the engine's optimising tier has taken over.
       for (let i = 0; i < 256; i++) e.tokens(e.input(), block, e.text());
+      // The size over and over, to at least 2 GiB: a clock's tick is long beside 64 MiB.
+      const reps = Math.ceil(2 ** 31 / n);
       const start = performance.now();
-      for (let done = 0; done < n; done += block) e.tokens(e.input(), block, e.text());
-      result[name] = (performance.now() - start) / 1000;
+      for (let r = 0; r < reps; r++) for (let done = 0; done < n; done += block) e.tokens(e.input(), block, e.text());
+      result[name] = (performance.now() - start) / 1000 / reps;
     }
     return result;
   }, bytes);
