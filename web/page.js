@@ -85,41 +85,42 @@ async function convert(file, sink, progress) {
   if (done !== file.size) throw new ReadError(`read ${done} of ${file.size} bytes`);
 }
 
-// The text as a Blob, held by the browser, handed over in parts of a few
-// blocks (fewer, larger parts are faster to make). finish() reads each part's
-// last byte back before the whole is offered: Chromium's store, when it
-// runs out, loses a part whole, without a word, and refuses any read of it.
-const downloadPart = 24 * 1024 * 1024;
-
+// The text as a Blob held by the browser, one part a block (the Blob copies
+// it from the module's memory). Each part's last byte is read back while the
+// next block is made, and the next part waits for it: that holds the page to
+// two blocks of text, since a read back ends once the browser holds the
+// part, and it proves the part is there. Chromium's store, when it runs
+// out, loses a part whole, without a word, and refuses any read of it.
 class DownloadSink {
   constructor() {
     this.parts = [];
-    this.staging = new Uint8Array(downloadPart);
-    this.used = 0;
+    this.checked = Promise.resolve(true);
   }
-  write(chunk) {
-    if (this.used + chunk.length > this.staging.length) this.hand();
-    this.staging.set(chunk, this.used);
-    this.used += chunk.length;
-  }
-  hand() {
-    if (this.used === 0) return;
-    this.parts.push({ blob: new Blob([this.staging.subarray(0, this.used)]), last: this.staging[this.used - 1] });
-    this.used = 0;
+  async write(chunk) {
+    if (chunk.length === 0) return;
+    const part = new Blob([chunk]);
+    const last = chunk[chunk.length - 1];
+    this.parts.push(part);
+    const before = this.checked;
+    this.checked = before.then(async (ok) => ok && (await lastByte(part)) === last);
+    await before;
   }
   async finish(expected) {
-    this.hand();
-    try {
-      for (const { blob, last } of this.parts) {
-        const back = new Uint8Array(await blob.slice(blob.size - 1).arrayBuffer());
-        if (back.length !== 1 || back[0] !== last) return null;
-      }
-    } catch {
-      return null;
-    }
-    const whole = new Blob(this.parts.map((part) => part.blob), { type: "text/plain" });
+    const ok = await this.checked;
+    const whole = new Blob(this.parts, { type: "text/plain" });
     this.parts = [];
-    return whole.size === expected ? whole : null;
+    return ok && whole.size === expected ? whole : null;
+  }
+}
+
+// The last byte of blob, read back from the browser's store; null if the
+// store lost it.
+async function lastByte(blob) {
+  try {
+    const back = new Uint8Array(await blob.slice(blob.size - 1).arrayBuffer());
+    return back.length === 1 ? back[0] : null;
+  } catch {
+    return null;
   }
 }
 
