@@ -23,7 +23,8 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
   libengine-pkcs11-openssl python3 python3-markdown clang lld-14 wasi-libc libc++-14-dev-wasm32"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user;
 # the documents' examples run through Icarus, Verilator, GHDL, Yosys, nextpnr
-# and icebram, and convert a RISC-V ELF with its objcopy; signing is checked with a SoftHSM2 token (opensc's pkcs11-tool
+# and icebram, convert a RISC-V ELF with its objcopy, and have srec_cat read
+# back the Quartus files they make; signing is checked with a SoftHSM2 token (opensc's pkcs11-tool
 # makes its key);
 # packagers' builds take Debian's other cross compilers and hardening-check;
 # the channels' recipes are checked with python3-yaml, shellcheck and makepkg
@@ -34,7 +35,7 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # headless Chromium, which Node.js drives (below).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
-  yosys nextpnr-ice40 fpga-icestorm ghdl binutils-riscv64-unknown-elf softhsm2 opensc
+  yosys nextpnr-ice40 fpga-icestorm ghdl binutils-riscv64-unknown-elf srecord softhsm2 opensc
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
   g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
   libarchive-tools fakeroot g++-11 locales gcc-12-locales python3-pyflakes chromium"

@@ -68,6 +68,19 @@ Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
                         check:) with no byte-order mark, and if so said one
                         word a line and no marker, or N words a line (bar
                         the first line and the last, and none more)
+  makes: FILE is a MIF of SOURCE as FORM[, depth N]
+  makes: FILE is a COE of SOURCE as FORM
+                        Quartus' Memory Initialization File (WIDTH, DEPTH,
+                        HEX radixes, the words and their addresses, every
+                        address once, to DEPTH) or Vivado's coefficient file
+                        (radix 16, the vector's words, ended by ;), read here
+                        by the vendors' grammars; a MIF is also read back by
+                        srec_cat and compared, by content, with srec_cat's own
+  makes: FILE holds SOURCE as FORM from word N
+                        $readmemh text whose words start at address N
+  refuses: a firmware.hex of N bytes, leaves no FILE
+                        run again with firmware.hex the dump of N bytes, the
+                        block must fail and make no FILE
   fails: without SOURCE, leaves no TEMPORARY
                         run again with SOURCE a folder, which no program can
                         read as a file, the block must fail, leave no
@@ -176,7 +189,8 @@ class Block:
 
 
 def note(line):
-    m = re.match(r"(skip|file|then|check|example|simulator|makes|fails|prints|pwsh7):\s*(.*?)\s*$",
+    m = re.match(r"(skip|file|then|check|example|simulator|makes|fails|refuses|prints|pwsh7):"
+                 r"\s*(.*?)\s*$",
                  line)
     return (m.group(1), m.group(2)) if m else None
 
@@ -356,7 +370,7 @@ def read_dump(path):
 
 
 def compare(got, want, what):
-    want_text = [format(w, "x") for w in want]
+    want_text = [None if w is None else format(w, "x") for w in want]
     got_norm = [None if g is None else (g.lstrip("0") or "0") for g in got]
     if got_norm != want_text:
         k = next((k for k in range(max(len(got_norm), len(want_text)))
@@ -638,11 +652,22 @@ def made(value, folder):
         with open(path, "rb") as f:
             return f.read()
 
-    m = re.fullmatch(r"(\S+) holds (\S+) as (.+?)(?:, (one|\d+) per line)?", value)
+    m = re.fullmatch(r"(\S+) is an? (MIF|COE) of (\S+) as (.+?)(?:, depth (\d+))?", value)
     if m:
-        name, source, form, per_line = m.groups()
+        name, kind, source, form, depth = m.groups()
+        want = words(read(source), form)
+        if kind == "MIF":
+            mif_holds(os.path.join(folder, name), read(source), form, want, depth)
+        else:
+            coe_holds(name, read(name), form, want)
+        return
+    m = re.fullmatch(r"(\S+) holds (\S+) as (.+?)(?: from word (\d+))?(?:, (one|\d+) per line)?",
+                     value)
+    if m:
+        name, source, form, start, per_line = m.groups()
         got = read(name)
-        compare(read_dump(os.path.join(folder, name)), words(read(source), form), name)
+        compare(read_dump(os.path.join(folder, name)),
+                [None] * int(start or 0) + words(read(source), form), name)
         if per_line:
             shape(name, got, per_line)
         return
@@ -665,6 +690,112 @@ def made(value, folder):
                  min(len(got), len(want)))
         raise Failure(f"{name}: {len(got)} bytes where {len(want)} are wanted, "
                       f"first difference at byte {k}")
+
+
+def form_width(form):
+    m = re.fullmatch(r"(\d+)-bit (little|big)-endian words|bytes", form)
+    if not m:
+        raise Failure(f"a MIF or COE holds bytes or words, not {form}")
+    return int(m.group(1) or 8), m.group(2) or "big"
+
+
+def mif_words(name, text):
+    """The header and the words of a Memory Initialization File, read by
+    Intel's grammar: KEYWORD = VALUE; lines, CONTENT BEGIN, then ADDRESS :
+    WORD [WORD...]; (the words at consecutive addresses) or [FIRST..LAST] :
+    WORD;, then END;, with -- and % ... % comments. Every address from 0 to
+    DEPTH - 1 must be given once."""
+    text = re.sub(r"%[^%]*%", " ", text)
+    text = re.sub(r"--[^\n]*", " ", text)
+    head, sep, body = text.partition("CONTENT")
+    body = re.match(r"\s*BEGIN(.*)END\s*;\s*$", body, re.S)
+    if not sep or not body:
+        raise Failure(f"{name}: no CONTENT BEGIN ... END; as a MIF must have")
+    header = dict((k.upper(), v.strip()) for k, v in re.findall(r"(\w+)\s*=\s*([^;]*);", head))
+    for key, value in (("ADDRESS_RADIX", "HEX"), ("DATA_RADIX", "HEX")):
+        if header.get(key, "").upper() != value:
+            raise Failure(f"{name}: {key} is {header.get(key)}, where {value} is wanted")
+    depth = int(header.get("DEPTH", "-1"))
+    got = {}
+    for entry in body.group(1).split(";"):
+        if not entry.strip():
+            continue
+        m = re.fullmatch(r"\s*(?:\[([0-9A-Fa-f]+)\.\.([0-9A-Fa-f]+)\]|([0-9A-Fa-f]+))\s*:\s*"
+                         r"((?:[0-9A-Fa-f]+\s*)+)", entry)
+        if not m:
+            raise Failure(f"{name}: '{entry.strip()[:40]}' is no ADDRESS : WORD entry")
+        values = [int(v, 16) for v in m.group(4).split()]
+        if m.group(3):
+            at = list(range(int(m.group(3), 16), int(m.group(3), 16) + len(values)))
+        elif len(values) == 1:
+            at = list(range(int(m.group(1), 16), int(m.group(2), 16) + 1))
+            values = values * len(at)
+        else:
+            raise Failure(f"{name}: a range of addresses takes one word")
+        for a, v in zip(at, values):
+            if a in got:
+                raise Failure(f"{name}: address {a:X} is given twice")
+            got[a] = v
+    if sorted(got) != list(range(depth)):
+        missing = next((a for a in range(depth) if a not in got), None)
+        raise Failure(f"{name}: DEPTH = {depth}, but the addresses given are not 0 to DEPTH - 1"
+                      + (f" (no {missing:X})" if missing is not None else
+                         f" ({max(got):X} is past it)"))
+    return int(header.get("WIDTH", "0")), depth, [got[a] for a in range(depth)]
+
+
+def mif_holds(path, source, form, want, depth):
+    """A MIF's words by Intel's grammar, then as srec_cat reads it back and
+    as srec_cat itself writes the same bytes: all three the same words."""
+    name = os.path.basename(path)
+    width, order = form_width(form)
+    with open(path, "rb") as f:
+        raw = f.read()
+    got_width, got_depth, got = mif_words(name, raw.decode("ascii", "replace"))
+    want_depth = int(depth) if depth else len(want)
+    if got_width != width or got_depth != want_depth:
+        raise Failure(f"{name}: WIDTH = {got_width} and DEPTH = {got_depth}, where {width} and "
+                      f"{want_depth} are wanted")
+    compare([format(w, "x") for w in got], want + [0] * (want_depth - len(want)), name)
+    # srec_cat reads a word as its bytes least significant first, at its
+    # address times the word's size (and writes a word of the bytes in file
+    # order, most significant first: its own MIF of words that the file holds
+    # little-endian is made of the bytes swapped). Past the file, the padding.
+    n = width // 8
+    back = subprocess.run(["srec_cat", path, "-Memory_Initialization_File", "-o", "-", "-binary"],
+                          capture_output=True)
+    if back.returncode != 0:
+        raise Failure(f"srec_cat cannot read {name}: {back.stderr.decode()[-500:]}")
+    expected = b"".join(w.to_bytes(n, "little") for w in want) + bytes(n * (want_depth - len(want)))
+    if back.stdout != expected:
+        raise Failure(f"{name}: srec_cat reads {len(back.stdout)} bytes back, not the "
+                      f"{len(expected)} of the words")
+    swap = ["-byte-swap", str(n)] if order == "little" and n > 1 else []
+    theirs = subprocess.run(["srec_cat", "-", "-binary", *swap, "-o", "-",
+                             "-Memory_Initialization_File", str(width)], input=source,
+                            capture_output=True)
+    _, _, their_words = mif_words("srec_cat's MIF", theirs.stdout.decode("ascii", "replace"))
+    if their_words != got[:len(their_words)]:
+        raise Failure(f"{name}: its words differ from those of srec_cat's own MIF of {form}")
+
+
+def coe_holds(name, raw, form, want):
+    """A coefficient file by AMD's grammar: ; comment lines, then
+    memory_initialization_radix=16; and memory_initialization_vector= with
+    the words, separated by commas or blanks, the last ended by ;."""
+    text = "\n".join(x for x in raw.decode("ascii", "replace").replace("\r\n", "\n").split("\n")
+                     if not x.lstrip().startswith(";"))
+    m = re.fullmatch(r"\s*memory_initialization_radix\s*=\s*(\d+)\s*;\s*"
+                     r"memory_initialization_vector\s*=([^;]*);\s*", text, re.I)
+    if not m:
+        raise Failure(f"{name}: not memory_initialization_radix=...; then "
+                      f"memory_initialization_vector=...; and nothing else")
+    if m.group(1) != "16":
+        raise Failure(f"{name}: radix {m.group(1)}, where 16 is wanted")
+    vector = [v for v in re.split(r"[\s,]+", m.group(2)) if v]
+    if re.search(r",\s*$", m.group(2)):
+        raise Failure(f"{name}: the vector ends with a comma before its ;")
+    compare([v.lower() for v in vector], want, name)
 
 
 def shape(name, data, per_line):
@@ -859,6 +990,8 @@ def checked(block, here, env, windows, pwsh, n, drive=None):
             made(value, here)
         elif kind == "fails":
             fails(block, value, here, env, windows, pwsh, n, drive)
+        elif kind == "refuses":
+            refuses(block, value, here, env, windows, pwsh, n, drive)
         elif kind == "then":
             expect_ok(value, here, env, f"then: {value}")
         else:
@@ -910,6 +1043,40 @@ def fails(block, value, here, env, windows, pwsh, n, drive):
     changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
     if changed:
         raise Failure(f"a failed run changed {', '.join(changed)}")
+
+
+def refuses(block, value, here, env, windows, pwsh, n, drive):
+    """Runs a block again with firmware.hex the dump of a larger file: it
+    must fail and make no FILE."""
+    m = re.fullmatch(r"a firmware\.hex of (\d+) bytes, leaves no (\S+)", value)
+    if not m:
+        raise Failure(f"cannot read the refuses: note '{value}'")
+    source, target = os.path.join(here, "firmware.hex"), os.path.join(here, m.group(2))
+    os.rename(source, source + ".kept")
+    if os.path.exists(target):
+        os.rename(target, target + ".kept")
+    with open(source, "wb") as f:
+        f.write(dump_of(random.Random(int(m.group(1))).randbytes(int(m.group(1)))))
+    try:
+        if block.lang == "powershell":
+            try:
+                pasted(block, here, windows["elsewhere"], env, pwsh, n, drive)
+                failed = False
+            except Failure:
+                failed = True
+        else:
+            failed = run(["sh", "-eu", "-c", block.text], here, env)[0] != 0
+        made = os.path.exists(target)
+    finally:
+        os.replace(source + ".kept", source)
+        if os.path.exists(target + ".kept"):
+            os.replace(target + ".kept", target)
+        elif os.path.exists(target):
+            os.remove(target)
+    if not failed:
+        raise Failure(f"with firmware.hex of {m.group(1)} bytes, it did not fail")
+    if made:
+        raise Failure(f"with firmware.hex of {m.group(1)} bytes, it still made {m.group(2)}")
 
 
 def windows_powershell(block, n, windows, env, pwsh, work):
