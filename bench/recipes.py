@@ -9,7 +9,9 @@ another, such as an older one from git show), so what is timed is what a
 reader pastes. Each runs in a folder holding firmware.bin and its dump
 firmware.hex, the page cache warm. A PowerShell block is timed inside one
 pwsh, without its start-up (about 0.3 s, printed apart); an sh block as a
-whole sh -c. A run past --limit (120 s) is stopped and shown as such.
+whole sh -c. A run past --limit (120 s) is stopped and shown as such. A block that names
+its memory's depth is timed with the file's own (0), since the sizes vary;
+one that reads another recipe's file has it made first, untimed.
 """
 import os
 import random
@@ -20,10 +22,15 @@ import sys
 import tempfile
 import time
 
-# Each recipe by a name its blocks write; the first dump, as the baseline.
-RECIPES = [("first dump", "firmware.hex.tmp"),
-           ("lines of 16, bytes, 32-bit words", "firmware.lines.hex"),
-           ("byte lanes", "lane$k.hex")]
+# Each recipe by a name its blocks write, and the name that one it reads
+# writes; the first dump, as the baseline.
+RECIPES = [("first dump", "firmware.hex.tmp", None),
+           ("lines of 16, bytes, 32-bit words", "firmware.lines.hex", None),
+           ("byte lanes", "lane$k.hex", None),
+           ("Quartus .mif, 32-bit words", "firmware.mif", None),
+           ("Vivado .coe, 16-bit words", "firmware.coe", None),
+           ("16-bit words, one per line", "firmware16.mem", None),
+           ("at a base address", "bank1.mem", "firmware.lines.hex")]
 SIZES = [("64 KiB", 64 << 10), ("1 MiB", 1 << 20), ("16 MiB", 16 << 20)]
 # Measures the block alone, in the session's scope, as pasted.
 TIMER = """$block = [Console]::In.ReadToEnd()
@@ -45,6 +52,11 @@ def pick(found, lang, name):
         if block_lang == lang and name in text:
             return text
     return None
+
+
+def as_timed(text):
+    """The block with its memory as deep as the file."""
+    return re.sub(r"(\$depth = |depth=)\d+", r"\g<1>0", text)
 
 
 def timed_pwsh(pwsh, text, folder, limit):
@@ -96,7 +108,7 @@ def main():
     try:
         for label, size in SIZES:
             data = random.Random(size).randbytes(size)
-            for name, marker in RECIPES:
+            for name, marker, needs in RECIPES:
                 times = []
                 for lang in ("powershell", "sh"):
                     text = pick(found, lang, marker)
@@ -110,6 +122,10 @@ def main():
                         f.write(data)
                     with open(os.path.join(folder, "firmware.hex"), "wb") as f:
                         subprocess.run([exe, "firmware.bin"], cwd=folder, stdout=f, check=True)
+                    if needs:
+                        subprocess.run(["sh", "-eu", "-c", pick(found, "sh", needs)], cwd=folder,
+                                       check=True)
+                    text = as_timed(text)
                     times.append(timed_pwsh(pwsh, text, folder, limit) if lang == "powershell"
                                  else timed_sh(text, folder, limit))
                 print(f"| {name} | {label} | {times[0]} | {times[1]} |", flush=True)

@@ -32,6 +32,16 @@ case "${1:-}" in
     debootstrap --variant=minbase "$suite" "$dir" "$(mirror)" > "$dir.log" 2>&1 ||
       { tail -n 20 "$dir.log" >&2; exit 1; }
     cp /etc/resolv.conf "$dir/etc/resolv.conf"
+    # This machine's own certificate authorities (where its network reaches
+    # the registries through a TLS proxy, the proxy's), as any machine on
+    # its network is given them: ca-certificates adds them when it is
+    # installed, and npm, which keeps its own list, is told to read the
+    # system's.
+    if [ -n "$(ls /usr/local/share/ca-certificates 2> /dev/null)" ]; then
+      mkdir -p "$dir/usr/local/share/ca-certificates"
+      cp -R /usr/local/share/ca-certificates/. "$dir/usr/local/share/ca-certificates/"
+      echo "cafile=/etc/ssl/certs/ca-certificates.crt" > "$dir/etc/npmrc"
+    fi
     touch "$dir/.made"
     ;;
   run)
