@@ -77,7 +77,9 @@ Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
                         by the vendors' grammars; a MIF is also read back by
                         srec_cat and compared, by content, with srec_cat's own
   makes: FILE holds SOURCE as FORM from word N
-                        $readmemh text whose words start at address N
+                        $readmemh text whose words start at address N; a
+                        .mem of words is also compared, by content, with
+                        srec_cat's -VMem writing of the same bytes
   refuses: a firmware.hex of N bytes, leaves no FILE
                         run again with firmware.hex the dump of N bytes, the
                         block must fail and make no FILE
@@ -668,6 +670,8 @@ def made(value, folder):
         got = read(name)
         compare(read_dump(os.path.join(folder, name)),
                 [None] * int(start or 0) + words(read(source), form), name)
+        if name.endswith(".mem") and form != "bytes":
+            vmem_agrees(os.path.join(folder, name), read(source), form, int(start or 0))
         if per_line:
             shape(name, got, per_line)
         return
@@ -777,6 +781,27 @@ def mif_holds(path, source, form, want, depth):
     _, _, their_words = mif_words("srec_cat's MIF", theirs.stdout.decode("ascii", "replace"))
     if their_words != got[:len(their_words)]:
         raise Failure(f"{name}: its words differ from those of srec_cat's own MIF of {form}")
+
+
+def vmem_agrees(path, source, form, start):
+    """A Vivado .mem's words and their addresses against srec_cat's own
+    -VMem writing of the same bytes at the same place, by content."""
+    name = os.path.basename(path)
+    width, order = form_width(form)
+    n = width // 8
+    swap = ["-byte-swap", str(n)] if order == "little" and n > 1 else []
+    theirs = subprocess.run(["srec_cat", "-", "-binary", *swap, "-offset", str(start * n), "-o",
+                             "-", "-VMem", str(width)], input=source, capture_output=True)
+    if theirs.returncode != 0:
+        raise Failure(f"srec_cat cannot write {form} as -VMem: {theirs.stderr.decode()[-500:]}")
+    with tempfile.NamedTemporaryFile(suffix=".mem") as f:
+        f.write(re.sub(rb"/\*.*?\*/", b"", theirs.stdout, flags=re.S))
+        f.flush()
+        their_words = read_dump(f.name)
+    norm = lambda ws: [w if w is None else (w.lstrip("0") or "0") for w in ws]
+    if norm(their_words) != norm(read_dump(path)):
+        raise Failure(f"{name}: its words or their addresses differ from srec_cat's -VMem "
+                      f"writing of the same bytes")
 
 
 def coe_holds(name, raw, form, want):
