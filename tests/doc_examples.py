@@ -190,21 +190,47 @@ class Block:
         self.notes = notes  # (kind, value) from the comments before it
 
 
+NOTES = ("skip", "file", "then", "check", "example", "simulator", "makes", "fails", "refuses",
+         "prints", "pwsh7")
+
+
 def note(line):
-    m = re.match(r"(skip|file|then|check|example|simulator|makes|fails|refuses|prints|pwsh7):"
-                 r"\s*(.*?)\s*$",
-                 line)
+    m = re.match(r"(%s):\s*(.*?)\s*$" % "|".join(NOTES), line)
     return (m.group(1), m.group(2)) if m else None
 
 
-def markdown_blocks(text):
+def misspelt(comment):
+    """What is wrong with a comment that reads as a note (a word and a
+    colon) but names none: a typo would otherwise turn a check off."""
+    m = re.match(r"([A-Za-z][\w-]*)\s*:", comment)
+    if m and not note(comment):
+        return f"'{m.group(1)}:' is no note (the notes: {', '.join(NOTES)})"
+    return None
+
+
+def markdown_blocks(text, problems=None):
+    """The blocks of a Markdown document, each with the notes just before it.
+    What would leave a note unread goes to problems as (line, why): a comment
+    that reads as a note but names none, and notes that stand before prose or
+    before nothing."""
+    problems = [] if problems is None else problems
     blocks, notes, lines = [], [], text.split("\n")
+    first_note = None
+
+    def stray(why):
+        if notes:
+            kinds = ", ".join(k + ":" for k, _ in notes)
+            problems.append((first_note, f"{kinds} {why}: a note stands just before its block"))
     i = 0
     while i < len(lines):
         line = lines[i]
         m = re.match(r"<!--\s*(.*?)\s*-->\s*$", line)
         fence = re.match(r"(\s*)```(\w*)\s*$", line)
-        if m and note(m.group(1)):
+        if m and misspelt(m.group(1)):
+            problems.append((i + 1, misspelt(m.group(1))))
+        elif m and note(m.group(1)):
+            if not notes:
+                first_note = i + 1
             notes.append(note(m.group(1)))
         elif fence:
             start = i + 1
@@ -217,8 +243,10 @@ def markdown_blocks(text):
             blocks.append(Block(fence.group(2), "\n".join(body) + "\n", start, notes))
             notes = []
         elif line.strip():
+            stray(f"before the prose of line {i + 1}")
             notes = []
         i += 1
+    stray("at the end, before no block")
     return blocks
 
 
@@ -229,11 +257,14 @@ def unroff(s):
     return s
 
 
-def man_blocks(text):
+def man_blocks(text, problems=None):
+    problems = [] if problems is None else problems
     blocks, notes, section, lines = [], [], "", text.split("\n")
     i = 0
     while i < len(lines):
         line = lines[i]
+        if line.startswith('.\\"') and misspelt(line[3:].strip()):
+            problems.append((i + 1, misspelt(line[3:].strip())))
         if line.startswith((".Sh ", ".SH ")):
             section = line[4:].strip()
         if line.startswith('.\\"') and note(line[3:].strip()):
@@ -1319,11 +1350,14 @@ def main():
         os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable,
                               os.path.abspath(__file__)] + sys.argv[1:])
     exe = os.path.abspath(args[0])
-    docs = {}
+    docs, problems = {}, []
     for doc in args[1:]:
         with open(doc, encoding="utf-8") as f:
             text = f.read()
-        docs[doc] = man_blocks(text) if doc.endswith((".1", ".1.in")) else markdown_blocks(text)
+        found = []
+        docs[doc] = man_blocks(text, found) if doc.endswith((".1", ".1.in")) else \
+            markdown_blocks(text, found)
+        problems += [f"{doc}:{line}: {why}" for line, why in found]
     # Read first: the documents may live under a folder covered here.
     covered = []
     if namespaces:
@@ -1341,7 +1375,7 @@ def main():
             if dict(b.notes).get("file") in ("tb.v", "tb.vhd"):
                 benches.setdefault(language(doc), {}).setdefault(dict(b.notes)["file"], b.text)
     failures = passed = 0
-    for failure in same_code(docs):
+    for failure in problems + same_code(docs):
         print(f"FAIL {failure}", flush=True)
         failures += 1
     if not pwsh and os.environ.get("CI"):
