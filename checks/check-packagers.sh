@@ -42,6 +42,17 @@ fail() {
   exit 1
 }
 
+# Builds DIR (then cmake --build's other arguments) with its output in
+# DIR.build.log: Ninja prints the compiler's errors on standard output, so a
+# failure brings the log's last lines with it.
+build() {
+  dir=$1
+  shift
+  cmake --build "$dir" "$@" > "$dir.build.log" 2>&1 ||
+    fail "the build in $dir failed; the end of $dir.build.log:
+$(tail -n 30 "$dir.build.log")"
+}
+
 # Each warning of a configure log, on one line.
 warnings() {
   sed -n '/^CMake Warning/,/^Call Stack/{/^CMake Warning/d;/^Call Stack/d;p}' "$1" |
@@ -252,7 +263,7 @@ flags() {
   step "flags: the glibc floor of an executable linked with -z pack-relative-relocs"
   rm -rf "$out/relr"
   LDFLAGS=-Wl,-z,pack-relative-relocs cmake --preset release -B "$out/relr" > /dev/null
-  cmake --build "$out/relr" > /dev/null
+  build "$out/relr"
   if checks/check-glibc-floor.sh "$out/relr/octovuelco" > "$out/relr.log"; then
     fail "the floor check passed an executable that needs glibc 2.36: $(cat "$out/relr.log")"
   fi
@@ -298,7 +309,7 @@ arches() {
   step "arches: x86-64, the reference"
   rm -rf "$out/x86_64"
   cmake --preset release -B "$out/x86_64" > /dev/null
-  cmake --build "$out/x86_64" > /dev/null
+  build "$out/x86_64"
   want=$("$out/x86_64/octovuelco" "$out/random.bin" | sha256sum | cut -c1-64)
   table="| x86_64 | little | $want |"
   for arch in i386:i686-linux-gnu armhf:arm-linux-gnueabihf s390x:s390x-linux-gnu \
@@ -310,7 +321,7 @@ arches() {
     cmake --preset release -B "$out/$name" --toolchain "$root/cmake/toolchains/$triple.cmake" \
       -DOCTOVUELCO_DEVELOPER_MODE=ON > "$out/$name.log"
     fully_hardened "$out/$name.log"
-    cmake --build "$out/$name" --target octovuelco encode_test > /dev/null
+    build "$out/$name" --target octovuelco encode_test
     ctest --test-dir "$out/$name" -R '^encode_test$' --output-on-failure --no-tests=error | grep 'tests passed'
     qemu=$(sed -n 's/^set(OCTOVUELCO_QEMU \(.*\))$/\1/p' "cmake/toolchains/$triple.cmake")
     got=$($qemu -L "/usr/$triple" "$out/$name/octovuelco" "$out/random.bin" | sha256sum | cut -c1-64)
@@ -347,9 +358,12 @@ msys2() {
     step "msys2: ${name}, the release preset with cmake/toolchains/$toolchain.cmake $setting; tests under Wine"
     rm -rf "${out:?}/$name"
     # Built inside, at the same path, and tested out here, where Wine is.
+    rm -f "$out/$name.build.log"
     checks/debian-chroot.sh run --bind "$root" "$chroot" "
       cd '$root' && cmake --preset release -B '$out/$name' --toolchain cmake/toolchains/$toolchain.cmake $setting \
-        -DOCTOVUELCO_DEVELOPER_MODE=ON > '$out/$name.log' && cmake --build '$out/$name' > /dev/null"
+        -DOCTOVUELCO_DEVELOPER_MODE=ON > '$out/$name.log' && cmake --build '$out/$name' > '$out/$name.build.log' 2>&1" ||
+      fail "the $name build failed; the end of its log:
+$(tail -n 30 "$out/$name.build.log" 2> /dev/null || tail -n 30 "$out/$name.log")"
     fully_hardened "$out/$name.log"
     grep -E 'CXX compiler identification|octovuelco release' "$out/$name.log" | sed 's/^-- /     /'
     ctest --test-dir "$out/$name" --output-on-failure --no-tests=error | tail -n 3

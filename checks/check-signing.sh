@@ -149,7 +149,9 @@ git clone -q "$checkout" "$keys/other"
 sed -i 's/OCTOVUELCO_KEEP constexpr char version_tag\[\] = "octovuelco "/&"other "/' "$keys/other/src/main.cpp"
 git -C "$keys/other" -c user.name=check -c user.email=check@invalid commit -q -am "another commit"
 (cd "$keys/other" && cmake --preset windows-release -DOCTOVUELCO_REPRODUCIBLE=ON > /dev/null &&
-  cmake --build --preset windows-release > /dev/null) || fail "could not build the other commit"
+  cmake --build --preset windows-release > "$keys/other-build.log" 2>&1) ||
+  fail "could not build the other commit; the end of its build's log:
+$(tail -n 30 "$keys/other-build.log")"
 if "$checks/check-signed.sh" "$exe" "$keys/other/build/windows-release/octovuelco.exe" \
   -CAfile "$keys/cert.pem" -TSA-CAfile "$keys/tsa.pem" > "$keys/other.log"; then
   cat "$keys/other.log"
