@@ -181,14 +181,14 @@ constexpr std::uint32_t leaf7_ecx_avx512vbmi = 1u << 1;
 constexpr std::uint64_t xcr0_ymm = 0x06;  // SSE and AVX state
 constexpr std::uint64_t xcr0_zmm = 0xE6;  // and the opmasks, upper ZMM halves, ZMM16-31
 
-struct x86_features {
+struct x86_features_found {
   bool ssse3, avx2, avx512vbmi;
 };
 
 constexpr bool has(std::uint64_t value, std::uint64_t bits) { return (value & bits) == bits; }
 
-x86_features detect() noexcept {
-  x86_features f{};
+x86_features_found detect() noexcept {
+  x86_features_found f{};
   const std::uint32_t max_leaf = cpuid(0, 0).eax;
   if (max_leaf < 1) return f;
   const cpuid_regs leaf1 = cpuid(1, 0);
@@ -207,9 +207,11 @@ x86_features detect() noexcept {
 
 }  // namespace
 
-bool cpu_has_ssse3() noexcept { return detect().ssse3; }
-bool cpu_has_avx2() noexcept { return detect().avx2; }
-bool cpu_has_avx512vbmi() noexcept { return detect().avx512vbmi; }
+std::uint32_t x86_features() noexcept {
+  const x86_features_found f = detect();
+  return (f.ssse3 ? feature_ssse3 : 0) | (f.avx2 ? feature_avx2 : 0) |
+         (f.avx512vbmi ? feature_avx512vbmi : 0);
+}
 
 }  // namespace octovuelco::detail
 

@@ -44,8 +44,19 @@ using encode_fn = char* (*)(const unsigned char* in, std::size_t n, char* out) n
 struct kernel {
   const char* name;
   encode_fn encode;
-  bool (*runs_here)() noexcept;  // whether this CPU and its OS can run it
+  std::uint32_t needs;  // the CPU features it runs on, as cpu_features() gives them
 };
+
+// At most this many kernels are built into one program.
+inline constexpr std::size_t max_kernels = 4;
+
+// The features of this CPU and its OS that the kernels need, one bit each.
+std::uint32_t cpu_features() noexcept;
+
+// Of the kernels built in, those that a CPU with these features runs, written
+// into room, the scalar reference first and the fastest last; returns them.
+std::span<const kernel> kernels_for(std::uint32_t features,
+                                    std::span<kernel, max_kernels> room) noexcept;
 
 // Every kernel this CPU can run, the scalar reference first, the fastest last.
 std::span<const kernel> available_kernels() noexcept;

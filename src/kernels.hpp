@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace octovuelco::detail {
 
@@ -10,9 +11,11 @@ namespace octovuelco::detail {
 char* encode_ssse3(const unsigned char* in, std::size_t n, char* out) noexcept;
 char* encode_avx2(const unsigned char* in, std::size_t n, char* out) noexcept;
 char* encode_avx512vbmi(const unsigned char* in, std::size_t n, char* out) noexcept;
-bool cpu_has_ssse3() noexcept;
-bool cpu_has_avx2() noexcept;
-bool cpu_has_avx512vbmi() noexcept;
+// The bits of cpu_features() on x86-64.
+inline constexpr std::uint32_t feature_ssse3 = 1u << 0;
+inline constexpr std::uint32_t feature_avx2 = 1u << 1;
+inline constexpr std::uint32_t feature_avx512vbmi = 1u << 2;
+std::uint32_t x86_features() noexcept;
 #endif
 
 #if defined(__aarch64__)

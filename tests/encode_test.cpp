@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hexdump.hpp"
 #include "oracle.hpp"
@@ -103,6 +104,23 @@ TEST(Encode, EveryKernelWorksInPlace) {
       }
     }
   }
+}
+
+TEST(Kernels, TheBestThatTheFeaturesAllow) {
+  kernel room[max_kernels];
+  const std::span<const kernel> built = kernels_for(~std::uint32_t{0}, room);
+  std::vector<kernel> all(built.begin(), built.end());
+  ASSERT_STREQ(all.front().name, "scalar");
+  kernel other[max_kernels];
+  EXPECT_STREQ(kernels_for(0, other).back().name, "scalar") << "no feature: the scalar one";
+  // Each kernel is chosen where the CPU has just the features it needs, also
+  // when it lacks those a slower kernel needs.
+  for (const kernel& k : all)
+    EXPECT_STREQ(kernels_for(k.needs, other).back().name, k.name) << "features " << k.needs;
+  // Every kernel that runs needs no more than the features given.
+  for (const std::uint32_t features : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u})
+    for (const kernel& k : kernels_for(features, other))
+      EXPECT_EQ(k.needs & features, k.needs) << k.name << " chosen for features " << features;
 }
 
 }  // namespace
