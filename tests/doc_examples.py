@@ -1056,6 +1056,22 @@ def checked(block, here, env, windows, pwsh, n, drive=None):
     return what
 
 
+def fails_again(block, here, env, windows, pwsh, n, drive):
+    """Whether a block, run again in its folder as it ran the first time,
+    fails."""
+    if block.lang == "powershell":
+        try:
+            pasted(block, here, windows["elsewhere"], env, pwsh, n, drive)
+            return False
+        except Failure:
+            return True
+    if block.lang == "make":
+        return run(["make"], here, env)[0] != 0
+    text = block.text if block.lang == "sh" else "\n".join(
+        x[2:] for x in block.text.split("\n") if x.startswith("$ "))
+    return run(["sh", "-eu", "-c", text], here, env)[0] != 0
+
+
 def fails(block, value, here, env, windows, pwsh, n, drive):
     """Runs a block again with its source replaced by a folder of that name,
     which no program can read as a file: it must fail, leave the temporary
@@ -1076,18 +1092,7 @@ def fails(block, value, here, env, windows, pwsh, n, drive):
     os.mkdir(source)
     before = files()
     try:
-        if block.lang == "powershell":
-            try:
-                pasted(block, here, windows["elsewhere"], env, pwsh, n, drive)
-                failed = False
-            except Failure:
-                failed = True
-        elif block.lang == "make":
-            failed = run(["make"], here, env)[0] != 0
-        else:
-            text = block.text if block.lang == "sh" else "\n".join(
-                x[2:] for x in block.text.split("\n") if x.startswith("$ "))
-            failed = run(["sh", "-eu", "-c", text], here, env)[0] != 0
+        failed = fails_again(block, here, env, windows, pwsh, n, drive)
         after = files()
     finally:
         os.rmdir(source)
@@ -1114,14 +1119,7 @@ def refuses(block, value, here, env, windows, pwsh, n, drive):
     with open(source, "wb") as f:
         f.write(dump_of(random.Random(int(m.group(1))).randbytes(int(m.group(1)))))
     try:
-        if block.lang == "powershell":
-            try:
-                pasted(block, here, windows["elsewhere"], env, pwsh, n, drive)
-                failed = False
-            except Failure:
-                failed = True
-        else:
-            failed = run(["sh", "-eu", "-c", block.text], here, env)[0] != 0
+        failed = fails_again(block, here, env, windows, pwsh, n, drive)
         made = os.path.exists(target)
     finally:
         os.replace(source + ".kept", source)
