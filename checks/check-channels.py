@@ -35,7 +35,9 @@ sys.path[:0] = [HERE, os.path.join(HERE, "..", "packaging", "windows")]
 import authenticode  # noqa: E402  (beside this script)
 import release_zip  # noqa: E402  (with the zip's other tools)
 
-WINGET_MANIFEST_VERSION = "1.28.0"
+# The winget manifest version, from the one place the recipes take it.
+with open(os.path.join(HERE, "..", "cmake", "channels.cmake"), encoding="utf-8") as f:
+    WINGET_MANIFEST_VERSION = re.search(r"set\(WINGET_MANIFEST_VERSION (\S+)\)", f.read()).group(1)
 NOBODY = 65534
 
 failed = False
