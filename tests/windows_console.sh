@@ -30,14 +30,21 @@ export LC_ALL=C.UTF-8
 dir=$(mktemp -d)
 socket=octovuelco-console-$$
 mounts=""
+# What the script is doing, for a failure that set -e would leave unsaid.
+doing="starting cmd under Wine"
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
+  status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || [ -n "${said:-}" ] ||
+    echo "FAIL: stopped with status $status while $doing"
   tmux -L "$socket" kill-server 2> /dev/null || :
   # Lazily: a mount still busy goes as soon as it is not, and never fails the test.
   for m in $mounts; do umount -l "$m" 2> /dev/null || :; done
   rm -rf "$dir" || :
 }
 trap cleanup EXIT
+# Stopped from outside (a harness's timeout, Ctrl+C): the same clean-up.
+trap 'exit 1' INT TERM HUP
 cp "$exe" "$dir/octovuelco.exe"
 cp "$hex_exe" "$dir/octovuelco-hex.exe"
 cp "$keys_exe" "$dir/console_keys.exe"
@@ -60,16 +67,18 @@ shows() {
     *) screen | grep -Fqx -- "$1" ;;
   esac
 }
-# Each wait ends after this many tries, 0.2 s apart: 300 s, to catch a hang
+# Each wait ends after this many tries, 0.2 s apart: 120 s, to catch a hang
 # and not a busy machine (the longest wait, the 1 GiB file's, takes about
-# 8 s here when the machine is idle, 3 GiB of text flushed to disk).
-tries_max=1500
+# 8 s here when the machine is idle, 3 GiB of text flushed to disk), and
+# well before the harness's own timeout, so that a hang is named.
+tries_max=600
 # Waits until it does: wait_for LINE [last|like]
 wait_for() {
   tries=0
   until shows "$@"; do
     tries=$((tries + 1))
     if [ "$tries" -ge "$tries_max" ]; then
+      said=yes
       printf 'FAIL: the console never showed: %s\n' "$1"
       echo "--- the console:"
       screen
@@ -139,6 +148,7 @@ tmux -L "$socket" send-keys -t cmd -l cls
 tmux -L "$socket" send-keys -t cmd Enter
 wait_for "$prompt" last
 
+doing="the drop target in a console of its own"
 # A console of its own, as Explorer opens it: console_keys starts the drop
 # target there and leaves, then presses the modifiers alone and then x.
 tmux -L "$socket" new-session -d -s own -x 200 -y 20 -c "$dir" \
@@ -159,7 +169,8 @@ if [ "$(tr -d '\r' < "$dir/result" 2> /dev/null)" = ok ]; then
 else
   fail "in a console of its own: $(cat "$dir/result" 2> /dev/null || echo 'no result')"
 fi
-tmux -L "$socket" kill-session -t own
+# A session whose program has ended is gone already.
+tmux -L "$socket" kill-session -t own 2> /dev/null || :
 pane=cmd
 
 # A long file, of zeros without their blocks: a small dump of it stands as
@@ -178,16 +189,26 @@ for how in Ctrl+C kill; do
   tmux -L "$socket" new-session -d -s long -x 200 -y 20 -c "$dir" \
     "$wine_env wine octovuelco-hex.exe grande.bin; sleep 600"
   pane=long
+  doing="stopping the dump of 4 GiB by $how"
   wait_for "$(progress_of 4096)" like
   [ -n "$(temporaries)" ] || fail "no temporary file while the progress shows"
+  # The program's own process, the child of this session's shell (Wine's
+  # loader becomes it): another run's, on the same machine, is not ours.
+  shell=$(tmux -L "$socket" display-message -p -t long '#{pane_pid}')
+  program=$(pgrep -P "$shell" -f '^octovuelco-hex.exe grande.bin' || :)
+  if [ -z "$program" ]; then
+    fail "no octovuelco-hex.exe process under the session's shell $shell"
+    tmux -L "$socket" kill-session -t long 2> /dev/null || :
+    pane=cmd
+    continue
+  fi
   if [ "$how" = kill ]; then
-    # Wine's process, whose command line starts with the program's name.
-    pkill -KILL -f '^octovuelco-hex.exe grande.bin'
+    kill -KILL "$program"
   else
     tmux -L "$socket" send-keys -t long C-c
   fi
   tries=0
-  while pgrep -f '^octovuelco-hex.exe grande.bin' > /dev/null && [ "$tries" -lt "$tries_max" ]; do
+  while kill -0 "$program" 2> /dev/null && [ "$tries" -lt "$tries_max" ]; do
     tries=$((tries + 1))
     sleep 0.2
   done
@@ -200,10 +221,12 @@ for how in Ctrl+C kill; do
     echo "ok   $how half-way: no temporary file left, the older .hex as it was; the window had shown:"
     show_screen
   fi
-  tmux -L "$socket" kill-session -t long
+  # Its shell may have ended with the program.
+  tmux -L "$socket" kill-session -t long 2> /dev/null || :
   pane=cmd
 done
 
+doing="dumping 1 GiB to its end"
 # To its end, through 1 GiB (some seconds): the progress line shows, then
 # gives way to the file's message.
 truncate -s 1G "$dir/grande.bin"
@@ -227,6 +250,7 @@ else
 fi
 rm -f "$dir/grande.bin" "$dir/grande.hex"
 
+doing="writing to a full disk and to a read-only folder"
 # Each reason, from what Windows says, on a tmpfs: one full, one read-only.
 mkdir "$dir/lleno" "$dir/cerrada"
 if mount -t tmpfs -o size=1m octovuelco-full "$dir/lleno" 2> /dev/null; then
