@@ -939,13 +939,23 @@ def powershell_check(pwsh, paths, cwd, env):
 
 # Known to the check before it judges anything: blocks it must refuse (7's
 # syntax; an -Encoding, abbreviated in the colon form, that 5.1 reads
-# otherwise), and one it must take (.NET's own words, such as a FileMode,
-# are not names).
+# otherwise; parameters splatted past the binder; an overload that only
+# later .NET has; a script block that 5.1 would substitute as text), and one
+# it must take (.NET's own words, such as a FileMode, are not names; $true,
+# $false and $null are PowerShell's).
 CHECK_SAMPLES = {
     "refused.ps1": ("Get-Content firmware.bin && Get-Content SHA256SUMS\n", True),
     "refused-encoding.ps1": ("Get-Content firmware.hex | Set-Content -Enc:utf8 firmware.txt\n", True),
+    "refused-splatting.ps1": ("$to = @{ Path = 'firmware.bytes'; Encoding = 'utf8' }\n"
+                              "'x' | Set-Content @to\n", True),
+    "refused-overload.ps1": ("$hex = (Get-Content firmware.hex -Raw).Substring(10)\n"
+                             "$hex.Replace(' ', \"`n\", 'Ordinal') | Set-Content -Encoding ascii b\n",
+                             True),
+    "refused-replace-block.ps1": ("$hex = (Get-Content firmware.hex -Raw).Substring(10)\n"
+                                  "$hex -replace (' ', { \"`n\" }) | Set-Content -Encoding ascii b\n",
+                                  True),
     "taken.ps1": ("$f = [IO.File]::Open((Join-Path (Convert-Path .) firmware.bin), 'Open', 'Read')\n"
-                  "$f.Close()\n", False),
+                  "$f.Close()\n$ok = $null -ne $f -and $true -and -not $false\n", False),
 }
 
 

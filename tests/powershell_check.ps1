@@ -69,9 +69,16 @@ foreach ($path in $args) {
       'TernaryExpressionAst' { $old += 'the ternary operator (? :)' }
       'BinaryExpressionAst' {
         if ($node.Operator -eq 'QuestionQuestion') { $old += 'the ?? operator' }
-        if ($node.Operator -match 'replace$' -and $node.Right -is [System.Management.Automation.Language.ArrayLiteralAst] -and
-            @($node.Right.Elements | Where-Object { $_ -is [System.Management.Automation.Language.ScriptBlockExpressionAst] }).Count) {
-          $old += '-replace with a script block'
+        # 5.1 takes a script block there as text, wherever it stands on the
+        # right (in parentheses, in an array), unless a command there runs it.
+        if ($node.Operator -match 'replace$') {
+          foreach ($block in $node.Right.FindAll({ $args[0] -is [System.Management.Automation.Language.ScriptBlockExpressionAst] }, $true)) {
+            $run = $false
+            for ($up = $block.Parent; $up -and $up -ne $node; $up = $up.Parent) {
+              if ($up -is [System.Management.Automation.Language.CommandAst]) { $run = $true }
+            }
+            if (-not $run) { $old += '-replace with a script block' }
+          }
         }
       }
       'AssignmentStatementAst' { if ($node.Operator -eq 'QuestionQuestionEquals') { $old += 'the ??= operator' } }
@@ -85,6 +92,11 @@ foreach ($path in $args) {
           $key = "$(Get-TypeName $node.Expression.TypeName)::$member"
         } else {
           $key = ".$member"
+        }
+        # A method by its number of arguments too: .NET 5 added overloads
+        # (String.Replace with a StringComparison) that 5.1's .NET lacks.
+        if ($node -is [System.Management.Automation.Language.InvokeMemberExpressionAst]) {
+          $key += "/$(if ($node.Arguments) { $node.Arguments.Count } else { 0 })"
         }
         if (-not $member) { $missing += "a member whose name is worked out ($($node.Extent.Text))" }
         elseif (-not (Test-Known member $key)) { $missing += "the member $key" }
@@ -117,6 +129,12 @@ foreach ($path in $args) {
       }
       'CommandAst' {
         $name = $node.GetCommandName()
+        # The binder never sees what a splatted table binds.
+        foreach ($e in $node.CommandElements) {
+          if ($e -is [System.Management.Automation.Language.VariableExpressionAst] -and $e.Splatted -and -not $only7) {
+            $said += "line ${line}: splatting (@$($e.VariablePath.UserPath)), whose parameters cannot be checked against what Windows PowerShell 5.1 has: give them to $name as parameters"
+          }
+        }
         if (-not $name) { $missing += "a command whose name is worked out ($($node.Extent.Text))" }
         elseif (Test-Known program $name) {
           foreach ($r in $node.Redirections) {
