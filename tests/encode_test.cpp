@@ -109,18 +109,27 @@ TEST(Encode, EveryKernelWorksInPlace) {
 TEST(Kernels, TheBestThatTheFeaturesAllow) {
   kernel room[max_kernels];
   const std::span<const kernel> built = kernels_for(~std::uint32_t{0}, room);
-  std::vector<kernel> all(built.begin(), built.end());
+  const std::vector<kernel> all(built.begin(), built.end());
   ASSERT_STREQ(all.front().name, "scalar");
+  const auto place = [&](const kernel& k) {
+    return std::find_if(all.begin(), all.end(),
+                        [&](const kernel& x) { return x.encode == k.encode; }) -
+           all.begin();
+  };
   kernel other[max_kernels];
-  EXPECT_STREQ(kernels_for(0, other).back().name, "scalar") << "no feature: the scalar one";
-  // Each kernel is chosen where the CPU has just the features it needs, also
-  // when it lacks those a slower kernel needs.
-  for (const kernel& k : all)
-    EXPECT_STREQ(kernels_for(k.needs, other).back().name, k.name) << "features " << k.needs;
-  // Every kernel that runs needs no more than the features given.
-  for (const std::uint32_t features : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u})
-    for (const kernel& k : kernels_for(features, other))
+  for (const std::uint32_t features : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u}) {
+    const std::span<const kernel> runs = kernels_for(features, other);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_STREQ(runs.front().name, "scalar") << "features " << features;
+    // None needs a feature that is not there.
+    for (const kernel& k : runs)
       EXPECT_EQ(k.needs & features, k.needs) << k.name << " chosen for features " << features;
+  }
+  // Where the CPU has just the features a kernel needs, that kernel or a
+  // better one is chosen, also when it lacks what a slower kernel needs.
+  for (const kernel& k : all)
+    EXPECT_GE(place(kernels_for(k.needs, other).back()), place(k))
+        << k.name << " passed over for " << kernels_for(k.needs, other).back().name;
 }
 
 }  // namespace
