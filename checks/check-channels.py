@@ -309,11 +309,9 @@ def aur(folder, version, tarball, work, build):
     check(f"aur: makepkg builds, tests ({'; '.join(tests)}) and packages it", made.returncode == 0,
           (made.stdout + made.stderr)[-3000:])
     exe = os.path.join(here, "pkg", "octovuelco", "usr", "bin", "octovuelco")
-    three = os.path.join(here, "three.bin")
-    with open(three, "wb") as f:
-        f.write(b"\x00\x1a\xff")
-    got = run([exe, three]).stdout if os.path.exists(exe) else "(no executable)"
-    check("aur: the packaged octovuelco writes the exact text", got == "@00000000 00 1A FF ", repr(got))
+    smoke = run([os.path.join(HERE, "smoke.sh"), exe]) if os.path.exists(exe) else None
+    check("aur: the packaged octovuelco writes the exact text", smoke is not None and smoke.returncode == 0,
+          smoke.stdout if smoke else "(no executable)")
     packages = [f for f in os.listdir(here) if f.startswith(f"octovuelco-{version}-1-") and ".pkg.tar" in f]
     check(f"aur: the package {packages}", len(packages) == 1)
 

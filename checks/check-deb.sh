@@ -7,13 +7,7 @@ deb=${1:?usage: check-deb.sh PACKAGE.deb}
 dpkg -i "$deb"
 trap 'dpkg -r octovuelco' EXIT
 
-dir=$(mktemp -d)
-printf '\000\032\377' > "$dir/three.bin"
-got=$(octovuelco "$dir/three.bin"; echo "|status $?")
-rm -rf "$dir"
-want='@00000000 00 1A FF |status 0'
-[ "$got" = "$want" ] || { echo "installed octovuelco wrote '$got', want '$want'" >&2; exit 1; }
-echo "ok   installed command: $got"
+"$(dirname "$0")/smoke.sh" octovuelco
 
 for lang in en es; do
   page=$(man -w -L "$lang" octovuelco)

@@ -94,8 +94,6 @@ for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; 
   done
 done
 
-printf '\000\032\377' > "$work/three.bin"
-want='@00000000 00 1A FF '
 for arch in x86_64 aarch64; do
   name=octovuelco-$version-linux-$arch
   tar -C "$work" -xzf "$name.tar.gz"
@@ -104,7 +102,7 @@ for arch in x86_64 aarch64; do
   [ "$arch" = aarch64 ] && run="qemu-aarch64 $exe"
   check "$arch executable is static" "! readelf -lW '$exe' | grep -q INTERP"
   hardened "$name.tar.gz" "$exe"
-  check "$arch executable writes the exact text" "[ \"\$($run '$work/three.bin')\" = '$want' ]"
+  check "$arch executable writes the exact text" "'$checks/smoke.sh' $run"
   check "$arch executable carries the version" "grep -aq 'octovuelco $version' '$exe'"
   for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
     check "$arch tarball man page $page shows the version" \

@@ -19,8 +19,6 @@ set -eu
 cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build/toolchains
-three=$out/three.bin
-want='@00000000 00 1A FF '
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -36,12 +34,7 @@ dev_workflow() {
 
 # Checks that an executable dumps a three-byte file exactly.
 dumps_exactly() {
-  got=$("$@" "$three")
-  if [ "$got" != "$want" ]; then
-    echo "FAIL $*: wrote '$got', want '$want'"
-    exit 1
-  fi
-  echo "ok   $* writes the exact text"
+  checks/smoke.sh "$@" || exit 1
 }
 
 clang() {
@@ -134,7 +127,6 @@ trixie() {
 
 # Inside the chroot: each compiler the release has, dev workflow and release.
 inside() {
-  printf '\000\032\377' > "$three"
   for cxx in g++ clang++; do
     # shellcheck source=/dev/null  # the system's own, read where it runs
     step "$(. /etc/os-release && echo "$PRETTY_NAME"), $($cxx --version | head -n 1): dev workflow"
@@ -150,7 +142,6 @@ inside() {
 }
 
 mkdir -p "$out"
-printf '\000\032\377' > "$three"
 [ $# -gt 0 ] || set -- clang aarch64 mingw cpus trixie
 for s in "$@"; do
   case $s in
