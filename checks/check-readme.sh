@@ -13,9 +13,9 @@ chroot=$(mktemp -d /var/tmp/octovuelco-bare.XXXXXX)
 trap 'grep -q " $chroot/" /proc/mounts || rm -rf "$chroot" "$chroot.log"' EXIT
 
 # The commands of the first sh block under the heading "From source", comments
-# left out.
-commands=$(awk '/^#+ From source/ { heading = 1 } heading && /^```sh$/ { inside = 1; next }
-                inside && /^```/ { exit } inside && $0 != "" && !/^#/ { print }' README.md)
+# left out, as the docs test reads the README's blocks.
+commands=$(python3 tests/doc_examples.py --blocks README.md sh "From source" | tr '\0' '\f' |
+  sed '/\f/Q' | grep -v -e '^#' -e '^$')
 [ "$(printf "%s\n" "$commands" | wc -l)" -eq 2 ] ||
   { echo "FAIL the README's block under \"From source\" has no two commands"; exit 1; }
 

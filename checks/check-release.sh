@@ -140,11 +140,14 @@ echo "     the pages' screenshots: $shots"
 # PowerShell's parser read, as they stand there, indented by four.
 # shellcheck disable=SC2317  # called through eval, by check
 sendto_blocks_in() {
-  python3 - "$1" "$2" << 'PY'
-import re, sys
+  python3 - "$1" "$2" "$checks/../tests" << 'PY'
+import sys
+sys.path.insert(0, sys.argv[3])
+import doc_examples  # the one reading of a document's blocks
 readme = open(sys.argv[1], encoding="utf-8").read()
 text = open(sys.argv[2], encoding="utf-8").read().replace("\r\n", "\n")
-blocks = [b for b in re.findall(r"```powershell\n(.*?)```", readme, re.S) if "SendTo" in b]
+blocks = [b.text for b in doc_examples.markdown_blocks(readme)
+          if b.lang == "powershell" and "SendTo" in b.text]
 indented = ["".join("    " + line + "\n" for line in b.splitlines()) for b in blocks]
 sys.exit(0 if len(blocks) == 2 and all(b in text for b in indented) else 1)
 PY

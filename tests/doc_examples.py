@@ -185,9 +185,10 @@ LINE_COMMENT = {"sh": "#", "make": "#", "cmake": "#", "powershell": "#", "tcl": 
 
 
 class Block:
-    def __init__(self, lang, text, line, notes):
+    def __init__(self, lang, text, line, notes, heading=""):
         self.lang, self.text, self.line = lang, text, line
         self.notes = notes  # (kind, value) from the comments before it
+        self.heading = heading  # the heading it stands under
 
 
 NOTES = ("skip", "file", "then", "check", "example", "simulator", "makes", "fails", "refuses",
@@ -216,6 +217,7 @@ def markdown_blocks(text, problems=None):
     problems = [] if problems is None else problems
     blocks, notes, lines = [], [], text.split("\n")
     first_note = None
+    heading = ""
 
     def stray(why):
         if notes:
@@ -240,9 +242,11 @@ def markdown_blocks(text, problems=None):
             # A block inside a list item, indented with it.
             indent = len(fence.group(1))
             body = [x[indent:] if x[:indent].isspace() else x for x in lines[start:i]]
-            blocks.append(Block(fence.group(2), "\n".join(body) + "\n", start, notes))
+            blocks.append(Block(fence.group(2), "\n".join(body) + "\n", start, notes, heading))
             notes = []
         elif line.strip():
+            if line.startswith("#"):
+                heading = line.lstrip("#").strip()
             stray(f"before the prose of line {i + 1}")
             notes = []
         i += 1
@@ -1342,9 +1346,25 @@ def document(doc, blocks, exe, pwsh, sims, benches):
     return out, passed, failures, summary
 
 
+def print_blocks(args):
+    """doc_examples.py --blocks FILE LANG [HEADING]: the blocks of one
+    language of a Markdown document (under headings that start with HEADING),
+    as this test reads them, NUL after each: the one reading the other checks
+    take too."""
+    if len(args) not in (2, 3):
+        sys.exit("usage: doc_examples.py --blocks FILE LANG [HEADING]")
+    with open(args[0], encoding="utf-8") as f:
+        blocks = markdown_blocks(f.read())
+    for b in blocks:
+        if b.lang == args[1] and b.heading.startswith(args[2] if len(args) == 3 else ""):
+            sys.stdout.write(b.text + "\0")
+
+
 def main():
     global namespaces, checks_folder, output_folder
     args = sys.argv[1:]
+    if args[:1] == ["--blocks"]:
+        return print_blocks(args[1:])
     pwsh = None
     if args and args[0].startswith("--pwsh="):
         pwsh = args.pop(0)[len("--pwsh="):] or None
