@@ -14,11 +14,9 @@ OCTOVUELCO_KEEP constexpr char version_tag[] = "octovuelco " OCTOVUELCO_VERSION;
 // Dumps the file named path; name is the same name as UTF-8, for messages.
 int dump_command(int argc, const octovuelco::path_char* path, const char* name) {
   using octovuelco::dump_status;
-  using octovuelco::print_message;
 
   if (argc != 2) {
-    print_message(
-        {"ERROR: Numero de parametros incorrecto.\n", "USO: octovuelco nombre_fichero\n"});
+    octovuelco::print_usage_error();
     return 1;
   }
 

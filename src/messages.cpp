@@ -108,6 +108,10 @@ void print_message(std::initializer_list<std::string_view> parts) noexcept {
   std::free(text);
 }
 
+void print_usage_error() noexcept {
+  print_message({"ERROR: Numero de parametros incorrecto.\n", "USO: octovuelco nombre_fichero\n"});
+}
+
 void print_dump_failure(dump_status status, const char* name) noexcept {
   switch (status) {
     case dump_status::ok:

@@ -15,6 +15,9 @@ namespace octovuelco {
 // anywhere else they are the UTF-8 bytes themselves.
 void print_message(std::initializer_list<std::string_view> parts) noexcept;
 
+// The two lines of a wrong argument count: the error, then the usage.
+void print_usage_error() noexcept;
+
 // Says why dumping the file called name (UTF-8) failed, in the command's
 // words; nothing for ok. The name is only ever data, never a format.
 void print_dump_failure(dump_status status, const char* name) noexcept;

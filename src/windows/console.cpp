@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "messages.hpp"
+#include "texts.hpp"
 
 namespace octovuelco::windows {
 
@@ -61,7 +62,7 @@ void wait_for_key() noexcept {
   // Keys pressed while the files were written are not the answer; those
   // pressed once the line shows are.
   FlushConsoleInputBuffer(in);
-  print_message({"Pulse una tecla para cerrar esta ventana.\n"});
+  print_message({texts::press_a_key});
   DWORD mode = 0;
   const bool had_mode = GetConsoleMode(in, &mode);
   SetConsoleMode(in, 0);
@@ -90,10 +91,10 @@ void progress_line::report(void* self, std::uint64_t done) noexcept {
   line.shown_ = now;
   char text[80];
   if (line.total_ > 0 && done <= line.total_)
-    std::snprintf(text, sizeof text, "Escribiendo el .hex: %d %% de %llu MB", now,
+    std::snprintf(text, sizeof text, texts::progress_of, now,
                   static_cast<unsigned long long>((line.total_ + (1 << 20) - 1) >> 20));
   else
-    std::snprintf(text, sizeof text, "Escribiendo el .hex: %d MB", now);
+    std::snprintf(text, sizeof text, texts::progress, now);
   line.show(text);
 }
 
@@ -110,7 +111,7 @@ bool progress_line::flush(void* file) noexcept {
     const std::uint64_t now = elapsed_ms();
     const DWORD wait = now < shown_after_ms ? static_cast<DWORD>(shown_after_ms - now) : 0;
     if (WaitForSingleObject(worker, wait) == WAIT_TIMEOUT) {
-      show("Guardando el .hex en el disco...");
+      show(texts::flushing);
       WaitForSingleObject(worker, INFINITE);
     }
     CloseHandle(worker);

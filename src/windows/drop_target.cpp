@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <string_view>
 
 #include "compiler.hpp"
 #include "console.hpp"
@@ -24,12 +25,23 @@
 #include "hexdump.hpp"
 #include "io.hpp"
 #include "messages.hpp"
+#include "texts.hpp"
 
 namespace {
 
 using octovuelco::dump_status;
 using octovuelco::print_message;
 using octovuelco::utf8_name;
+namespace texts = octovuelco::windows::texts;
+
+// A message of texts.hpp with its names between its parts.
+void say(const texts::parts2& m, std::string_view a) { print_message({m[0], a, m[1]}); }
+void say(const texts::parts3& m, std::string_view a, std::string_view b) {
+  print_message({m[0], a, m[1], b, m[2]});
+}
+void say(const texts::parts4& m, std::string_view a, std::string_view b, std::string_view c) {
+  print_message({m[0], a, m[1], b, m[2], c, m[3]});
+}
 
 OCTOVUELCO_KEEP constexpr char version_tag[] = "octovuelco-hex " OCTOVUELCO_VERSION;
 
@@ -159,15 +171,11 @@ plan make_plan(const wchar_t* name) {
   const utf8_name given(name);
   plan p{plan::refused, nullptr, nullptr};
   if (device_name(name)) {
-    print_message({"ERROR: '", given.c_str(),
-                   "' tiene un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, "
-                   "COM1 a COM9, LPT1 a LPT9): cambiele el nombre\n"});
+    say(texts::device_name, given.c_str());
     return p;
   }
   if (trimmed_by_windows(name)) {
-    print_message({"ERROR: '", given.c_str(),
-                   "' termina en punto o en espacio, y Windows abriria otro fichero con ese "
-                   "nombre: cambiele el nombre\n"});
+    say(texts::trimmed_name, given.c_str());
     return p;
   }
   const DWORD attributes =
@@ -177,19 +185,18 @@ plan make_plan(const wchar_t* name) {
     return p;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    print_message({"ERROR: '", given.c_str(), "' es una carpeta, no un fichero\n"});
+    say(texts::is_folder, given.c_str());
     return p;
   }
   // Its target would be itself; case does not count in Windows names.
   const std::size_t dot = extension_at(full.text, full.size);
   if (same_text(full.text + dot, full.size - dot, L".hex")) {
-    print_message(
-        {"ERROR: El fichero '", given.c_str(), "' ya es un .hex y no se convierte de nuevo\n"});
+    say(texts::is_hex, given.c_str());
     return p;
   }
   if (!target.assign(full.text, dot) || !target.append(L".hex") ||
       (p.full = copy_of(full)) == nullptr || (p.target = copy_of(target)) == nullptr) {
-    print_message({"ERROR: El nombre de '", given.c_str(), "' es demasiado largo\n"});
+    say(texts::name_too_long, given.c_str());
     return p;
   }
   p.state = plan::ready;
@@ -200,33 +207,31 @@ plan make_plan(const wchar_t* name) {
 enum class step { create, write, replace };
 
 void print_write_failure(const char* target_name, step at, DWORD error) {
-  const char* reason = nullptr;
+  std::string_view reason;
   switch (error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
-      reason = "esta abierto en otro programa; cierrelo y vuelva a intentarlo";
+      reason = texts::reason_in_use;
       break;
     case ERROR_ACCESS_DENIED:
-      reason = at == step::replace ? "esta en uso o no hay permiso para sustituirlo"
-                                   : "no hay permiso para escribir en su carpeta";
+      reason = at == step::replace ? texts::reason_not_replaced : texts::reason_no_permission;
       break;
     case ERROR_WRITE_PROTECT:
-      reason = "el disco esta protegido contra escritura";
+      reason = texts::reason_write_protected;
       break;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-      reason = "no queda espacio en el disco";
+      reason = texts::reason_disk_full;
       break;
     case ERROR_FILENAME_EXCED_RANGE:
-      reason = "el nombre es demasiado largo";
+      reason = texts::reason_name_too_long;
       break;
     default:
       break;
   }
-  if (reason != nullptr) {
-    print_message(
-        {"ERROR: No se ha podido escribir el fichero '", target_name, "': ", reason, "\n"});
+  if (!reason.empty()) {
+    say(texts::write_failed, target_name, reason);
     return;
   }
   // Anything else in Windows' own words, in the language of the user's Windows.
@@ -241,8 +246,8 @@ void print_write_failure(const char* target_name, step at, DWORD error) {
   const utf8_name said(n > 0 ? text : L"");
   char code[16];
   std::snprintf(code, sizeof code, "%lu", static_cast<unsigned long>(error));
-  print_message({"ERROR: No se ha podido escribir el fichero '", target_name, "': ", said.c_str(),
-                 " (error ", code, ")\n"});
+  print_message({texts::write_failed[0], target_name, texts::write_failed[1], said.c_str(),
+                 texts::error_code[0], code, texts::error_code[1], texts::write_failed[2]});
   LocalFree(text);
 }
 
@@ -297,14 +302,11 @@ bool may_replace(const wchar_t* source, const char* source_name, const char* tar
     return false;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    print_message({"ERROR: No se ha podido escribir el fichero '", target_name,
-                   "': ya hay una carpeta con ese nombre\n"});
+    say(texts::write_failed, target_name, texts::reason_folder);
     return false;
   }
   if (attributes & FILE_ATTRIBUTE_READONLY) {
-    print_message({"ERROR: '", target_name,
-                   "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quitele el "
-                   "atributo Solo lectura en sus Propiedades\n"});
+    say(texts::read_only, target_name);
     return false;
   }
   constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -320,14 +322,10 @@ bool may_replace(const wchar_t* source, const char* source_name, const char* tar
   const bool dump = !itself && holds_a_dump(existing);
   CloseHandle(existing);
   if (itself) {
-    print_message({"ERROR: '", source_name, "' es el mismo fichero que '", target_name,
-                   "' (un enlace): no se sustituye\n"});
+    say(texts::same_file, source_name, target_name);
     return false;
   }
-  if (!dump)
-    print_message({"ERROR: '", target_name,
-                   "' ya existe y no es un volcado de octovuelco, asi que no se sustituye. Si "
-                   "quiere uno nuevo, cambiele el nombre o muevalo a otra carpeta\n"});
+  if (!dump) say(texts::not_a_dump, target_name);
   return dump;
 }
 
@@ -440,7 +438,7 @@ bool write_hex(const plan& p, const char* source_name) {
     octovuelco::print_dump_failure(status, source_name);
     return false;
   }
-  print_message({"Escrito '", target_name, "'\n"});
+  say(texts::written, target_name);
   return true;
 }
 
@@ -448,11 +446,7 @@ bool write_hex(const plan& p, const char* source_name) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) {
-    print_message(
-        {"octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero "
-         ".hex a su lado: firmware.bin en firmware.hex.\n",
-         "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o "
-         "envielos con su entrada del menu \"Enviar a\".\n"});
+    print_message({texts::usage});
     octovuelco::windows::wait_for_key();
     return 1;
   }
@@ -474,9 +468,7 @@ int wmain(int argc, wchar_t** argv) {
       ++first;
     if (first < i) {
       const utf8_name target_name(as_written(plans[i].target)), first_name(argv[first]);
-      print_message({"ERROR: '", source_name.c_str(), "' no se convierte: su .hex seria '",
-                     target_name.c_str(), "', el mismo que el de '", first_name.c_str(),
-                     "'. Cambie el nombre de uno de los dos\n"});
+      say(texts::same_target, source_name.c_str(), target_name.c_str(), first_name.c_str());
       all_written = false;
       continue;
     }
