@@ -21,6 +21,7 @@
 
 #include "compiler.hpp"
 #include "console.hpp"
+#include "drop_rules.hpp"
 #include "dump.hpp"
 #include "hexdump.hpp"
 #include "io.hpp"
@@ -33,6 +34,10 @@ using octovuelco::dump_status;
 using octovuelco::print_message;
 using octovuelco::utf8_name;
 namespace texts = octovuelco::windows::texts;
+using octovuelco::drop::device_name;
+using octovuelco::drop::extension_at;
+using octovuelco::drop::last_part_at;
+using octovuelco::drop::trimmed_by_windows;
 
 // A message of texts.hpp with its names between its parts.
 void say(const texts::parts2& m, std::string_view a) { print_message({m[0], a, m[1]}); }
@@ -104,53 +109,10 @@ const wchar_t* as_written(const wchar_t* name) {
   return std::wcsncmp(name, L"\\\\?\\", 4) == 0 ? name + 4 : name;
 }
 
-// Where the last part of a name starts.
-std::size_t last_part_at(const wchar_t* name, std::size_t size) {
-  while (size > 0 && name[size - 1] != L'\\' && name[size - 1] != L'/') --size;
-  return size;
-}
-
-// Where the last extension of name starts, or its end if it has none.
-std::size_t extension_at(const wchar_t* name, std::size_t size) {
-  for (std::size_t i = size; i > last_part_at(name, size); --i)
-    if (name[i - 1] == L'.') return i - 1;
-  return size;
-}
-
 bool same_text(const wchar_t* a, std::size_t n, const wchar_t* b) {
   const std::size_t m = std::wcslen(b);
   return n == m &&
          CompareStringOrdinal(a, static_cast<int>(n), b, static_cast<int>(m), TRUE) == CSTR_EQUAL;
-}
-
-// Whether the last part of name is one that Windows keeps for a device, with
-// any extension: con.bin is the console, not a file, to every program that
-// does not write \\?\ before it.
-bool device_name(const wchar_t* name) {
-  const std::size_t size = std::wcslen(name);
-  const wchar_t* part = name + last_part_at(name, size);
-  std::size_t n = 0;
-  while (part[n] != L'\0' && part[n] != L'.' && part[n] != L':') ++n;
-  while (n > 0 && part[n - 1] == L' ') --n;
-  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL"})
-    if (same_text(part, n, device)) return true;
-  // COM1 to COM9 and LPT1 to LPT9, and the superscripts ¹ ² ³ that Windows
-  // also takes for digits there.
-  const bool numbered = n == 4 && ((part[3] >= L'1' && part[3] <= L'9') || part[3] == L'\u00B9' ||
-                                   part[3] == L'\u00B2' || part[3] == L'\u00B3');
-  return numbered && (same_text(part, 3, L"COM") || same_text(part, 3, L"LPT"));
-}
-
-// Whether name ends in a dot or a space, which Windows drops when it makes
-// the full path: e.bin. would open e.bin, another file.
-bool trimmed_by_windows(const wchar_t* name) {
-  const std::size_t size = std::wcslen(name);
-  const std::size_t part = last_part_at(name, size);
-  const std::size_t n = size - part;
-  if (n == 0 || (n == 1 && name[part] == L'.') ||
-      (n == 2 && name[part] == L'.' && name[part + 1] == L'.'))
-    return false;
-  return name[size - 1] == L'.' || name[size - 1] == L' ';
 }
 
 wchar_t* copy_of(const wide_name& name) {
@@ -260,7 +222,7 @@ bool holds_a_dump(HANDLE h) {
   if (!GetFileSizeEx(h, &size)) return false;
   const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
   constexpr std::uint64_t head = octovuelco::header_text.size(), width = octovuelco::token_width;
-  if (bytes < head || (bytes - head) % width != 0) return false;
+  if (!octovuelco::drop::dump_size(bytes)) return false;
   constexpr std::uint64_t tokens_read = 1365;  // 4 KiB of tokens at each end
   const std::uint64_t tokens = (bytes - head) / width;
   const auto tokens_at = [h](std::uint64_t offset, std::uint64_t count) {
@@ -272,14 +234,7 @@ bool holds_a_dump(HANDLE h) {
     if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !ReadFile(h, text, want, &got, nullptr) ||
         got != want)
       return false;
-    for (DWORD i = 0; i < got; i += width) {
-      const auto digit = [](char c) {
-        return octovuelco::hex_digits.find(c) != std::string_view::npos;
-      };
-      if (!digit(text[i]) || !digit(text[i + 1]) || text[i + 2] != octovuelco::token_separator)
-        return false;
-    }
-    return true;
+    return octovuelco::drop::dump_tokens(text, got);
   };
   char header[head];
   DWORD got = 0;
@@ -450,8 +405,8 @@ int wmain(int argc, wchar_t** argv) {
     octovuelco::windows::wait_for_key();
     return 1;
   }
-  // Each name's plan, all made before anything is written: each target is
-  // claimed by the first name that has it.
+  // Each name in turn: its plan, then its dump. A target is claimed by the
+  // first name that has it; a later name with the same target is refused.
   auto* plans = static_cast<plan*>(std::calloc(static_cast<std::size_t>(argc), sizeof(plan)));
   bool all_written = plans != nullptr;
   for (int i = 1; plans != nullptr && i < argc; ++i) {
