@@ -12,7 +12,6 @@ include(CheckLinkerFlag)
 # The checks below say only what they decide, at the end.
 set(CMAKE_REQUIRED_QUIET ON)
 
-option(OCTOVUELCO_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 option(OCTOVUELCO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(OCTOVUELCO_STATIC "Link a static executable (static-pie where the toolchain can)" OFF)
 option(OCTOVUELCO_REPRODUCIBLE "Record no source path, so that release files are the same from any folder" OFF)
@@ -219,28 +218,7 @@ endfunction()
 octovuelco_target_is(OCTOVUELCO_TARGET_X86 "defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)")
 octovuelco_target_is(OCTOVUELCO_TARGET_ARM64 "defined(__aarch64__) || defined(_M_ARM64)")
 
-# MSVC and clang-cl both take MSVC's spellings.
-if(MSVC)
-  set(OCTOVUELCO_WARNINGS /W4)
-  set(werror /WX)
-  # The product throws nothing and needs no C++ runtime library: without one
-  # it starts as fast as cat and takes no more memory. CMake's default /EHsc
-  # goes, or cl would warn that /EHs-c- overrides it (D9025).
-  string(REGEX REPLACE "/EH[a-z]*" "" CMAKE_CXX_FLAGS "${CMAKE_CXX_FLAGS}")
-  set(OCTOVUELCO_NO_RUNTIME /GR- /EHs-c- /D_HAS_EXCEPTIONS=0)
-  # The C runtime linked in, as the mingw executable has it: nothing to
-  # install beside it.
-  if(NOT DEFINED CMAKE_MSVC_RUNTIME_LIBRARY)
-    set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
-  endif()
-else()
-  set(OCTOVUELCO_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
-  set(werror -Werror)
-  set(OCTOVUELCO_NO_RUNTIME -fno-exceptions -fno-rtti)
-endif()
-if(OCTOVUELCO_WARNINGS_AS_ERRORS)
-  list(APPEND OCTOVUELCO_WARNINGS ${werror})
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/warnings.cmake)
 
 if(OCTOVUELCO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined)

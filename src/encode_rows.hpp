@@ -25,7 +25,7 @@ constexpr int source_offset[3] = {0, 8, 16};
 // Byte-shuffle control for one row: where each character's digit comes from,
 // or -1 (an index out of range, which gives a zero byte) where the separator
 // goes.
-constexpr std::array<std::int8_t, 16> shuffle(int row) {
+constexpr std::array<std::int8_t, 16> shuffle_of(int row) {
   std::array<std::int8_t, 16> control{};
   for (int i = 0; i < 16; ++i) {
     const int pos = row * 16 + i;
@@ -38,15 +38,16 @@ constexpr std::array<std::int8_t, 16> shuffle(int row) {
 }
 
 // The separator wherever the shuffle left a zero.
-constexpr std::array<char, 16> separators(int row) {
+constexpr std::array<char, 16> separators_of(int row) {
   std::array<char, 16> sep{};
   for (int i = 0; i < 16; ++i)
     sep[static_cast<std::size_t>(i)] = separator_at(row * 16 + i) ? token_separator : 0;
   return sep;
 }
 
-inline constexpr std::array<std::int8_t, 16> shuffles[3] = {shuffle(0), shuffle(1), shuffle(2)};
-inline constexpr std::array<char, 16> row_separators[3] = {separators(0), separators(1),
-                                                           separators(2)};
+inline constexpr std::array<std::int8_t, 16> shuffles[3] = {shuffle_of(0), shuffle_of(1),
+                                                            shuffle_of(2)};
+inline constexpr std::array<char, 16> separators[3] = {separators_of(0), separators_of(1),
+                                                       separators_of(2)};
 
 }  // namespace octovuelco::detail::rows

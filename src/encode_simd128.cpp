@@ -13,14 +13,9 @@
 
 namespace octovuelco::detail {
 
-namespace {
-
-using rows::shuffles;
-constexpr const auto& separators = rows::row_separators;
-
-}  // namespace
-
 char* encode_simd128(const unsigned char* in, std::size_t n, char* out) noexcept {
+  using rows::separators;
+  using rows::shuffles;
   const v128_t digits = wasm_v128_load(hex_digits.data());
   const v128_t low_nibble = wasm_i8x16_splat(0x0F);
   const v128_t control0 = wasm_v128_load(shuffles[0].data());

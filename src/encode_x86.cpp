@@ -20,9 +20,9 @@ namespace {
 
 using rows::digit_at;
 using rows::separator_at;
+using rows::separators;
 using rows::shuffles;
 using rows::token_at;
-constexpr const auto& separators = rows::row_separators;
 
 template <class T>
 OCTOVUELCO_ALWAYS_INLINE __m128i load128(const T& a) {
