@@ -406,9 +406,14 @@ def read_dump(path):
     return [got.get(k) for k in range(max(got) + 1)] if got else []
 
 
+def hex_words(words):
+    """Words written in hex, without their leading zeros; None stays."""
+    return [None if w is None else (w.lstrip("0") or "0") for w in words]
+
+
 def compare(got, want, what):
     want_text = [None if w is None else format(w, "x") for w in want]
-    got_norm = [None if g is None else (g.lstrip("0") or "0") for g in got]
+    got_norm = hex_words(got)
     if got_norm != want_text:
         k = next((k for k in range(max(len(got_norm), len(want_text)))
                   if k >= len(got_norm) or k >= len(want_text) or got_norm[k] != want_text[k]), 0)
@@ -783,11 +788,25 @@ def mif_words(name, text):
     return int(header.get("WIDTH", "0")), depth, [got[a] for a in range(depth)]
 
 
+def srec_cat_writes(source, form, output, offset=0):
+    """What srec_cat writes, as output (its -o format and arguments), of the
+    bytes source as words of form placed offset words in."""
+    width, order = form_width(form)
+    n = width // 8
+    swap = ["-byte-swap", str(n)] if order == "little" and n > 1 else []
+    theirs = subprocess.run(["srec_cat", "-", "-binary", *swap, "-offset", str(offset * n), "-o",
+                             "-", *output], input=source, capture_output=True)
+    if theirs.returncode != 0:
+        raise Failure(f"srec_cat cannot write {form} as {' '.join(output)}: "
+                      f"{theirs.stderr.decode()[-500:]}")
+    return theirs.stdout
+
+
 def mif_holds(path, source, form, want, depth):
     """A MIF's words by Intel's grammar, then as srec_cat reads it back and
     as srec_cat itself writes the same bytes: all three the same words."""
     name = os.path.basename(path)
-    width, order = form_width(form)
+    width = form_width(form)[0]
     with open(path, "rb") as f:
         raw = f.read()
     got_width, got_depth, got = mif_words(name, raw.decode("ascii", "replace"))
@@ -809,11 +828,8 @@ def mif_holds(path, source, form, want, depth):
     if back.stdout != expected:
         raise Failure(f"{name}: srec_cat reads {len(back.stdout)} bytes back, not the "
                       f"{len(expected)} of the words")
-    swap = ["-byte-swap", str(n)] if order == "little" and n > 1 else []
-    theirs = subprocess.run(["srec_cat", "-", "-binary", *swap, "-o", "-",
-                             "-Memory_Initialization_File", str(width)], input=source,
-                            capture_output=True)
-    _, _, their_words = mif_words("srec_cat's MIF", theirs.stdout.decode("ascii", "replace"))
+    theirs = srec_cat_writes(source, form, ["-Memory_Initialization_File", str(width)])
+    _, _, their_words = mif_words("srec_cat's MIF", theirs.decode("ascii", "replace"))
     if their_words != got[:len(their_words)]:
         raise Failure(f"{name}: its words differ from those of srec_cat's own MIF of {form}")
 
@@ -822,19 +838,12 @@ def vmem_agrees(path, source, form, start):
     """A Vivado .mem's words and their addresses against srec_cat's own
     -VMem writing of the same bytes at the same place, by content."""
     name = os.path.basename(path)
-    width, order = form_width(form)
-    n = width // 8
-    swap = ["-byte-swap", str(n)] if order == "little" and n > 1 else []
-    theirs = subprocess.run(["srec_cat", "-", "-binary", *swap, "-offset", str(start * n), "-o",
-                             "-", "-VMem", str(width)], input=source, capture_output=True)
-    if theirs.returncode != 0:
-        raise Failure(f"srec_cat cannot write {form} as -VMem: {theirs.stderr.decode()[-500:]}")
+    theirs = srec_cat_writes(source, form, ["-VMem", str(form_width(form)[0])], start)
     with tempfile.NamedTemporaryFile(suffix=".mem") as f:
-        f.write(re.sub(rb"/\*.*?\*/", b"", theirs.stdout, flags=re.S))
+        f.write(re.sub(rb"/\*.*?\*/", b"", theirs, flags=re.S))
         f.flush()
         their_words = read_dump(f.name)
-    norm = lambda ws: [w if w is None else (w.lstrip("0") or "0") for w in ws]
-    if norm(their_words) != norm(read_dump(path)):
+    if hex_words(their_words) != hex_words(read_dump(path)):
         raise Failure(f"{name}: its words or their addresses differ from srec_cat's -VMem "
                       f"writing of the same bytes")
 
