@@ -943,8 +943,14 @@ def powershell_check(pwsh, paths, cwd, env):
     """powershell_check.ps1's lines on the files paths; a Failure if the check
     itself did not run to its end."""
     checker = os.path.join(checks_folder, "powershell_check.ps1")
-    code, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", checker] + paths,
-                    cwd, env)
+    for attempt in (1, 2):
+        code, out = run([pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", checker] +
+                        paths, cwd, env)
+        # pwsh itself killed by a signal (a SIGSEGV, seen once here) says
+        # nothing of the blocks, and the check only reads them: once more.
+        if code is None or code < 128:
+            break
+        print(f"note powershell_check.ps1 ended by signal {code - 128}; run again", flush=True)
     if code != 0:
         raise Failure(f"powershell_check.ps1 itself failed (status {code}):\n{out[-3000:]}")
     return out.splitlines()
