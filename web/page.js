@@ -4,8 +4,9 @@
 // A text is offered whole or not at all.
 "use strict";
 
-// Chromium keeps a download's text in memory until it is saved, and a text of
-// 768 MiB was lost there without a word; a larger text must go to the disk.
+// Chromium keeps a download's text in its store until it is saved, and texts
+// of 600 and 768 MiB were lost there without a word; a larger text must go to
+// the disk.
 const downloadLimit = 256 * 1024 * 1024;
 
 const params = new URLSearchParams(location.search);
@@ -172,6 +173,7 @@ function renderStatic() {
   $("title").textContent = t().title;
   $("intro").textContent = t().intro;
   $("drop-label").textContent = t().drop;
+  $("choose").textContent = t().choose;
   $("results-heading").textContent = t().results;
   $("language").textContent = t().language;
   $("language").setAttribute("aria-label", t().languageName);
@@ -302,7 +304,8 @@ class Row {
 // Files are converted one at a time, in the order given, so that only one
 // text is held at once.
 let queue = Promise.resolve();
-let outcome = { ok: 0, failed: 0 };
+let good = 0;
+let failed = 0;
 
 function accept(files) {
   for (const file of files) {
@@ -315,20 +318,23 @@ function accept(files) {
         ok = row.fail((m) => m.isHex(name));
       } else if (text > downloadLimit) {
         // Refused before a byte is read: there is no cutting it later.
-        const size = (m) => [name, m.size(text), m.size(downloadLimit)];
-        ok = row.fail(canSave ? (m) => m.tooLarge(...size(m)) : (m) => m.tooLargeNoSave(...size(m)));
+        const sizes = (m) => [name, m.size(text), m.size(downloadLimit)];
+        ok = row.fail(canSave ? (m) => m.tooLarge(...sizes(m)) : (m) => m.tooLargeNoSave(...sizes(m)));
       } else {
         announce((m) => m.reading(name));
         ok = await row.download();
       }
-      outcome = ok ? { ...outcome, ok: outcome.ok + 1 } : { ...outcome, failed: outcome.failed + 1 };
-      const { ok: good, failed } = outcome;
-      announce((m) => m.done(good, failed));
+      if (ok) good += 1;
+      else failed += 1;
+      const [ended, lost] = [good, failed];
+      announce((m) => m.done(ended, lost));
     });
   }
   $("results-heading").hidden = false;
 }
 
+// The page's own button, in the page's language, opens the browser's picker.
+$("choose").addEventListener("click", () => $("files").click());
 $("files").addEventListener("change", (event) => {
   accept([...event.target.files]);
   // The same file chosen again is a new choice.

@@ -102,6 +102,10 @@ describe("the page", () => {
     assert.equal(await es.page.getAttribute("html", "lang"), "es");
     assert.match(await es.page.textContent("h1"), /ficheros a texto/);
     assert.match(await es.page.textContent("#drop-label"), /Arrastre aquí/);
+    // The button the guides name opens the browser's own picker.
+    assert.equal(await es.page.textContent("#choose"), "Elegir ficheros");
+    const [chooser] = await Promise.all([es.page.waitForEvent("filechooser"), es.page.click("#choose")]);
+    assert.ok(chooser.isMultiple(), "several files at once");
     await es.page.setInputFiles("#files", [sources[2]]);
     await ended(es.page, 1);
     assert.match(await es.page.textContent("#status"), /Terminado: 1 fichero\./);
@@ -116,6 +120,7 @@ describe("the page", () => {
     assert.equal(await en.page.getAttribute("html", "lang"), "en");
     assert.match(await en.page.textContent("#drop-label"), /Drop one or more files here/);
     assert.equal(await en.page.textContent("#language"), "Español");
+    assert.equal(await en.page.textContent("#choose"), "Choose files");
     await closeAndCheck(en);
   });
 
