@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,8 +28,8 @@ const std::string wait_line = "Pulse una tecla para cerrar esta ventana.\n";
 const std::string usage =
     "octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero .hex a su "
     "lado: firmware.bin en firmware.hex.\n"
-    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envielos "
-    "con su entrada del menu \"Enviar a\".\n";
+    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
+    "con su entrada del menú «Enviar a».\n";
 
 std::string utf8(const fs::path& p) {
   const std::u8string s = p.u8string();
@@ -44,16 +46,25 @@ std::string already_hex(const fs::path& p) {
 }
 std::string not_a_dump(const fs::path& hex) {
   return "ERROR: '" + utf8(hex) +
-         "' ya existe y no es un volcado de octovuelco, asi que no se sustituye. Si quiere uno "
-         "nuevo, cambiele el nombre o muevalo a otra carpeta\n";
+         "' ya existe y no es un volcado de octovuelco, así que no se sustituye. Si quiere uno "
+         "nuevo, cámbiele el nombre o muévalo a otra carpeta\n";
 }
-std::string same_target(const fs::path& source, const fs::path& hex, const fs::path& first) {
-  return "ERROR: '" + utf8(source) + "' no se convierte: su .hex seria '" + utf8(hex) +
-         "', el mismo que el de '" + utf8(first) + "'. Cambie el nombre de uno de los dos\n";
+std::string contested(const fs::path& hex, const std::vector<fs::path>& sources) {
+  std::string said =
+      "ERROR: No se escribe '" + utf8(hex) + "': sería el .hex de varios ficheros a la vez:\n";
+  for (const fs::path& source : sources) said += "  '" + utf8(source) + "'\n";
+  return said + "Arrastre solo el que quiera convertir, o cambie el nombre de los demás\n";
+}
+std::string trimmed(const fs::path& p) {
+  return "ERROR: '" + utf8(p) +
+         "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro fichero "
+         "con ese nombre: cámbielo\n";
 }
 std::string cannot_write(const fs::path& hex, const std::string& why) {
   return "ERROR: No se ha podido escribir el fichero '" + utf8(hex) + "': " + why + "\n";
 }
+
+const std::size_t header_size = printf_dump("").size();
 
 std::string contents(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -129,8 +140,8 @@ class DropTarget : public ::testing::Test {
   // Starts line and prints what a reader of the log would have seen: the
   // command line, the window, the status, the folder after.
   run_result start(const std::wstring& application, const std::wstring& line,
-                   const std::string& cwd) {
-    const run_result r = test::run_command_line(application, line, cwd);
+                   const std::string& cwd, const std::function<void()>& meanwhile = {}) {
+    const run_result r = test::run_command_line(application, line, cwd, meanwhile);
     std::string shown = utf8(fs::path(line));
     if (shown.size() > 4000)
       shown = shown.substr(0, 4000) + "... (" + std::to_string(line.size()) + " characters)";
@@ -361,21 +372,158 @@ TEST_F(DropTarget, AnotherToolsHexIsKept) {
                                                                "ELF");
   const std::vector<std::string> before = listing();
   const run_result r = drop({bin, elf, hex});
-  EXPECT_EQ(r.err, not_a_dump(hex) + same_target(elf, hex, bin) + already_hex(hex) + wait_line);
+  EXPECT_EQ(r.err, contested(hex, {bin, elf}) + already_hex(hex) + wait_line);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(contents(hex), intel);
   EXPECT_EQ(listing(), before);
 }
 
-TEST_F(DropTarget, OneTargetHasOneSourcePerDrop) {
-  const fs::path bin = make("a.bin", "from a.bin"), dat = make("a.dat", "from a.dat");
-  const fs::path twice = make("b.bin", "b");
-  const run_result r = drop({bin, dat, twice, twice});
-  EXPECT_EQ(r.err, written(at("a.hex")) + same_target(dat, at("a.hex"), bin) +
-                       written(at("b.hex")) + same_target(twice, at("b.hex"), twice) + wait_line);
+// Two files of one drop with one target: none is written, whatever their
+// order, and the other files go ahead. The same file twice is written once.
+TEST_F(DropTarget, AContestedTargetIsWrittenByNone) {
+  const fs::path elf = make("firmware.elf",
+                            "\x7f"
+                            "ELF"),
+                 bin = make("firmware.bin", "BIN");
+  for (const auto& order : {std::vector{elf, bin}, std::vector{bin, elf}}) {
+    const std::vector<std::string> before = listing();
+    const run_result r = drop(order);
+    EXPECT_EQ(r.err, contested(at("firmware.hex"), order) + wait_line);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(listing(), before);
+  }
+  const fs::path a_bin = make("a.bin", "from a.bin"), a_dat = make("a.dat", "from a.dat");
+  const fs::path b = make("b.bin", "b");
+  make("a.hex", printf_dump("older"));
+  const run_result r = drop({a_bin, a_dat, b, b, a_bin});
+  EXPECT_EQ(r.err, contested(at("a.hex"), {a_bin, a_dat}) + written(at("b.hex")) + wait_line);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(contents(at("a.hex")), printf_dump("from a.bin"));
+  EXPECT_EQ(contents(at("a.hex")), printf_dump("older"));
   EXPECT_EQ(contents(at("b.hex")), printf_dump("b"));
+}
+
+// Runs a command of the machine under Wine (ln, for a link Wine cannot make
+// itself). Wine does not pass on its status: the caller looks at what it did.
+void unix_command(const std::string& script) {
+  std::wstring line = L"Z:\\bin\\sh -c \"" + fs::path(from_utf8(script)).wstring() + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return;
+  WaitForSingleObject(pi.hProcess, 30000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+// The path under Wine of a Windows name, or empty off Wine.
+std::string unix_path(const fs::path& p) {
+  using to_unix = char*(CDECL*)(const wchar_t*);
+  const auto f = reinterpret_cast<to_unix>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
+  char* name = f != nullptr ? f(p.c_str()) : nullptr;
+  if (name == nullptr) return {};
+  std::string path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return path;
+}
+
+// One folder reached by two paths, a link and a drive letter of its own (as
+// subst and a mapped drive give), is one folder: a.bin there and a.dat
+// through the other path have one target.
+TEST_F(DropTarget, OneFolderByTwoPathsIsOneFolder) {
+  const fs::path bin = make("placa/a.bin", "from a.bin");
+  make("placa/a.dat", "from a.dat");
+  const std::string real = unix_path(at("placa"));
+  const char* prefix = std::getenv("WINEPREFIX");
+  if (real.empty() || prefix == nullptr) GTEST_SKIP() << "links are made here under Wine only";
+  unix_command("ln -s '" + real + "' '" + unix_path(dir_) + "/enlace'");
+  // The first drive letter free from Q.
+  const DWORD drives = GetLogicalDrives();
+  char letter = 'Q';
+  while (letter <= 'Y' && (drives & (1u << (letter - 'A'))) != 0) ++letter;
+  const std::string device =
+      std::string(prefix) + "/dosdevices/" + static_cast<char>(letter - 'A' + 'a') + ":";
+  unix_command("ln -s '" + real + "' '" + device + "'");
+  struct forget_drive {
+    std::string device;
+    ~forget_drive() { unix_command("rm -f '" + device + "'"); }
+  } forget{device};
+  const std::vector<fs::path> others = {
+      at("enlace/a.dat"), fs::path(std::wstring(1, static_cast<wchar_t>(letter)) + L":\\a.dat")};
+  for (const fs::path& other : others) {
+    ASSERT_NE(GetFileAttributesW(other.c_str()), INVALID_FILE_ATTRIBUTES) << utf8(other);
+    const std::vector<std::string> before = listing();
+    const run_result r = drop({bin, other});
+    EXPECT_EQ(r.err, contested(at("placa/a.hex"), {bin, other}) + wait_line) << utf8(other);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(listing(), before);
+  }
+}
+
+// A folder whose name ends in a dot is another folder to Windows: x.\a.bin
+// would be read, and written, as x\a.bin.
+TEST_F(DropTarget, AFolderNameThatWindowsTrims) {
+  make("x/a.bin", "PLAIN");
+  const std::wstring dotted = L"\\\\?\\" + at("x.").wstring();
+  ASSERT_TRUE(CreateDirectoryW(dotted.c_str(), nullptr)) << GetLastError();
+  HANDLE h =
+      CreateFileW((dotted + L"\\a.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(h, "DOT", 3, &put, nullptr);
+  CloseHandle(h);
+  const fs::path given = dir_ / L"x." / L"a.bin";
+  const std::vector<std::string> before = listing();
+  const run_result r = drop({given});
+  EXPECT_EQ(r.err, trimmed(given) + wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(listing(), before);
+}
+
+// What is plainly not a memory image is named, with the line that makes
+// the image, and not dumped; the other files go ahead.
+TEST_F(DropTarget, KnownFormatsAreNamedNotDumped) {
+  const std::string objcopy = "y arrastre el .bin:\n  objcopy ";
+  const fs::path elf = make("firmware.elf",
+                            "\x7f"
+                            "ELF\x02\x01\x01\0\0\0"),
+                 ihex = make("placa.ihex", ":0400000001020304F2\r\n:00000001FF\r\n"),
+                 srec = make("programa.s19", "S00F000068656C6C6F202020202000003C\nS9030000FC\n"),
+                 renamed = make("imagen.bin",
+                                "\x7f"
+                                "ELF"),
+                 odd = make("a$(x).elf",
+                            "\x7f"
+                            "ELF"),
+                 dump = make("volcado.txt", printf_dump("AB")),
+                 plain = make("datos.bin", ":no es Intel HEX\n");
+  const std::vector<std::string> before = listing();
+  const run_result r = drop({elf, ihex, srec, renamed, odd, dump, plain});
+  const std::string from_elf =
+      "' es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la imagen con "
+      "el objcopy de su compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), en "
+      "la carpeta del fichero, " +
+      objcopy + "-O binary --only-section=.text --only-section=.rodata ";
+  const std::string from_text =
+      ", no la imagen de una memoria, y no se convierte. Saque la imagen con objcopy, en la "
+      "carpeta del fichero, " +
+      objcopy;
+  EXPECT_EQ(r.err,
+            "ERROR: '" + utf8(elf) + from_elf + "\"firmware.elf\" \"firmware.bin\"\n" + "ERROR: '" +
+                utf8(ihex) + "' es un fichero Intel HEX" + from_text +
+                "-I ihex -O binary --only-section=.sec1 \"placa.ihex\" \"placa.bin\"\n" +
+                "ERROR: '" + utf8(srec) + "' es un fichero S-record de Motorola" + from_text +
+                "-I srec -O binary --only-section=.sec1 \"programa.s19\" \"programa.bin\"\n" +
+                "ERROR: '" + utf8(renamed) + from_elf + "\"imagen.bin\" \"imagen-imagen.bin\"\n" +
+                "ERROR: '" + utf8(odd) + from_elf + "\"NOMBRE.elf\" \"NOMBRE.bin\"\n" + "ERROR: '" +
+                utf8(dump) + "' ya es un volcado de octovuelco y no se convierte de " + "nuevo\n" +
+                written(at("datos.hex")) + wait_line);
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> after = before;
+  after.push_back("datos.hex");
+  std::sort(after.begin(), after.end());
+  EXPECT_EQ(listing(), after);
 }
 
 // A dump it wrote before is its own to replace, long or short.
@@ -398,6 +546,12 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
   const std::string dump = printf_dump("dump");
   std::string torn_end = printf_dump(test::pattern_bytes(5000));
   torn_end.replace(torn_end.size() - 3, 3, "41\n");
+  // Edited by hand far from either end, keeping the size a dump can have.
+  const std::string large = printf_dump(test::pattern_bytes(65536));
+  const std::size_t middle = header_size + 3 * 0x2000;
+  std::string lower_case = large, commented = large;
+  lower_case.replace(middle, 12, "de ad be ef ");
+  commented.replace(middle, 12, "// cambio\n  ");
   const std::string cannot = "ERROR: No se ha podido escribir el fichero '";
   const struct {
     std::string name, existing, message;
@@ -408,14 +562,16 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
       {"cortado", "@00000000 41 4", not_a_dump(at("cortado.hex"))},
       {"vacio", "", not_a_dump(at("vacio.hex"))},
       {"final roto", torn_end, not_a_dump(at("final roto.hex"))},
+      {"editado", lower_case, not_a_dump(at("editado.hex"))},
+      {"comentado", commented, not_a_dump(at("comentado.hex"))},
       {"solo lectura", dump,
        "ERROR: '" + utf8(at("solo lectura.hex")) +
-           "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quitele el atributo "
+           "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quítele el atributo "
            "Solo lectura en sus Propiedades\n"},
       {"abierto", dump,
        cannot_write(at("abierto.hex"),
-                    "esta abierto en otro programa; cierrelo y vuelva a intentarlo")},
-      {"enlace", dump,
+                    "está abierto en otro programa; ciérrelo y vuelva a intentarlo")},
+      {"enlace", "datos",
        "ERROR: '" + utf8(at("enlace.bin")) + "' es el mismo fichero que '" +
            utf8(at("enlace.hex")) + "' (un enlace): no se sustituye\n"},
   };
@@ -454,10 +610,7 @@ TEST_F(DropTarget, NamesWindowsWouldOpenAsAnother) {
   make("e.bin", "the other file");
   const std::string device =
       "' tiene un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, COM1 a "
-      "COM9, LPT1 a LPT9): cambiele el nombre\n";
-  const std::string trimmed =
-      "' termina en punto o en espacio, y Windows abriria otro fichero con ese nombre: cambiele "
-      "el nombre\n";
+      "COM9, LPT1 a LPT9): cámbiele el nombre\n";
   std::vector<fs::path> files;
   std::string said;
   for (const std::string name : {"con.bin", "Nul.txt", "COM1.dat", "lpt9", "aux .log"}) {
@@ -466,13 +619,111 @@ TEST_F(DropTarget, NamesWindowsWouldOpenAsAnother) {
   }
   for (const std::string name : {"e.bin.", "f.bin "}) {
     files.push_back(make_as_is(name));
-    said += "ERROR: '" + utf8(files.back()) + trimmed;
+    said += trimmed(files.back());
   }
   const std::vector<std::string> before = listing();
   const run_result r = drop(files);
   EXPECT_EQ(r.err, said + wait_line);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(listing(), before);
+}
+
+// A viewer that has the old dump open, sharing reading and writing but not
+// its deletion: the dump is written, the move onto it fails, and the
+// temporary file goes with the failure.
+TEST_F(DropTarget, AFailedReplaceLeavesNothingBehind) {
+  const fs::path bin = make("visto.bin", "new");
+  const fs::path hex = make("visto.hex", printf_dump("old"));
+  HANDLE viewer = CreateFileW(hex.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(viewer, INVALID_HANDLE_VALUE);
+  const std::vector<std::string> before = listing();
+  const run_result r = drop({bin});
+  CloseHandle(viewer);
+  EXPECT_EQ(r.err, cannot_write(hex, "está en uso o no hay permiso para sustituirlo") + wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(contents(hex), printf_dump("old"));
+}
+
+// Another program (a build beside the user) writes the .hex while a large
+// dump is being written: the target is judged again when it is replaced.
+class WhileDumping : public DropTarget {
+ protected:
+  // Drops name.bin, large, and runs act once its temporary file is there;
+  // expects that the dump was still being written when act ended.
+  run_result drop_and(const fs::path& bin, const std::function<void()>& act) {
+    bool in_time = false;
+    const run_result r =
+        start(drop_target, explorer_line(L"\"" + drop_target + L"\"", {bin}), {}, [&] {
+          const DWORD until = GetTickCount() + 60000;
+          while (!temporary_there() && GetTickCount() < until) Sleep(1);
+          act();
+          in_time = temporary_there();
+        });
+    EXPECT_TRUE(in_time) << "the dump ended before the other program was done: a larger file";
+    return r;
+  }
+  bool temporary_there() {
+    WIN32_FIND_DATAW entry;
+    HANDLE find = FindFirstFileW((dir_.wstring() + L"\\octovuelco-*.tmp").c_str(), &entry);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+  }
+  fs::path large_bin() {
+    const fs::path bin = at("firmware.bin");
+    HANDLE h = CreateFileW(bin.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    LARGE_INTEGER size{};
+    size.QuadPart = LONGLONG{20} << 20;  // its text within the tests' limit on a file, 64 MiB
+    EXPECT_TRUE(SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+    CloseHandle(h);
+    return bin;
+  }
+  const std::string intel = ":0400000001020304F2\r\n:00000001FF\r\n";
+};
+
+TEST_F(WhileDumping, AHexThatAppearsIsKept) {
+  const fs::path bin = large_bin();
+  const run_result r = drop_and(bin, [&] { make("firmware.hex", intel); });
+  EXPECT_EQ(r.err, "ERROR: '" + utf8(at("firmware.hex")) +
+                       "' no existía al empezar y otro programa lo ha creado mientras se "
+                       "escribía el volcado, así que no se sustituye\n" +
+                       wait_line);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(contents(at("firmware.hex")), intel);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"firmware.bin", "firmware.hex"}));
+}
+
+// The old dump is held from its judgement to its replacement: the other
+// program is refused (it says so itself), and the new dump replaces the one
+// that was judged.
+TEST_F(WhileDumping, AnOldDumpIsHeldUntilReplaced) {
+  const fs::path bin = large_bin(), hex = make("firmware.hex", printf_dump("old"));
+  const fs::path other = make("otro.hex", intel);
+  DWORD create = 0, replace = 0, remove = 0;
+  const run_result r = drop_and(bin, [&] {
+    HANDLE h = CreateFileW(hex.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+                           nullptr);
+    create = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    replace =
+        MoveFileExW(other.c_str(), hex.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
+    remove = DeleteFileW(hex.c_str()) ? 0 : GetLastError();
+  });
+  EXPECT_NE(create, 0u);
+  EXPECT_NE(replace, 0u);
+  EXPECT_NE(remove, 0u);
+  EXPECT_EQ(r.err, written(hex));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(contents(other), intel);
+  EXPECT_EQ(listing(), (std::vector<std::string>{"firmware.bin", "firmware.hex", "otro.hex"}));
+  LARGE_INTEGER size{};
+  HANDLE h =
+      CreateFileW(hex.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  GetFileSizeEx(h, &size);
+  CloseHandle(h);
+  EXPECT_EQ(static_cast<std::uint64_t>(size.QuadPart), header_size + std::uint64_t{3} * (20 << 20));
 }
 
 // Started from cmd, a script or PowerShell, the console is theirs: a failure

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,10 @@ std::wstring windows_path(std::string path);
 // line exactly as given: the program is application, or the line's first word
 // looked up as Windows does (PATH last) when application is empty. It runs in
 // cwd (a Unix path), the current directory when empty. Its standard input is
-// empty; its output is captured.
+// empty; its output is captured. meanwhile, if given, runs once it has
+// started, while it runs.
 run_result run_command_line(const std::wstring& application, std::wstring line,
-                            const std::string& cwd);
+                            const std::string& cwd, const std::function<void()>& meanwhile = {});
 #endif
 
 }  // namespace octovuelco::test

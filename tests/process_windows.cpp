@@ -80,7 +80,7 @@ void read_all(HANDLE h, std::string* sink, std::size_t limit, HANDLE process, bo
 // Collects what the process writes to out_read (if any) and err_read, within
 // bound, and its status.
 run_result wait_for(HANDLE process, HANDLE out_read, HANDLE err_read, const std::string& program,
-                    const limits& bound) {
+                    const limits& bound, const std::function<void()>& meanwhile = {}) {
   // Windows has no file-size limit: a runaway dump to a file is bounded by
   // time here, and by the limit that Wine runs under (cmake/toolchains/windows-cross.cmake).
   run_result r;
@@ -88,6 +88,7 @@ run_result wait_for(HANDLE process, HANDLE out_read, HANDLE err_read, const std:
   std::thread out_reader, err_reader(read_all, err_read, &r.err, bound.bytes, process, &err_over);
   if (out_read != nullptr)
     out_reader = std::thread(read_all, out_read, &r.out, bound.bytes, process, &out_over);
+  if (meanwhile) meanwhile();
   const DWORD waited = WaitForSingleObject(process, static_cast<DWORD>(bound.seconds) * 1000);
   if (waited == WAIT_TIMEOUT) TerminateProcess(process, 1);
   if (out_reader.joinable()) out_reader.join();
@@ -197,7 +198,7 @@ run_result run_command(const std::string& program, const std::vector<std::string
 }
 
 run_result run_command_line(const std::wstring& application, std::wstring line,
-                            const std::string& cwd) {
+                            const std::string& cwd, const std::function<void()>& meanwhile) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE out_read = nullptr, out_write = nullptr, err_read = nullptr, err_write = nullptr;
   if (!CreatePipe(&out_read, &out_write, &inherit, 0) ||
@@ -230,7 +231,7 @@ run_result run_command_line(const std::wstring& application, std::wstring line,
     close_all({out_read, err_read});
     return {};
   }
-  return wait_for(pi.hProcess, out_read, err_read, "the program", {});
+  return wait_for(pi.hProcess, out_read, err_read, "the program", {}, meanwhile);
 }
 
 }  // namespace octovuelco::test

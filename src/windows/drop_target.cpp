@@ -7,7 +7,9 @@
 // name arrives whole, in UTF-16, through wmain.
 //
 // It never destroys what it did not write: an existing NAME.hex is replaced
-// only when it holds a dump, and only by a whole new one.
+// only when all of it is a dump, only by a whole new one, and only if it is
+// still that dump when it is replaced. The whole drop is planned before
+// anything is written, so that no order of names decides what is written.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <string_view>
 
@@ -34,10 +37,11 @@ using octovuelco::dump_status;
 using octovuelco::print_message;
 using octovuelco::utf8_name;
 namespace texts = octovuelco::windows::texts;
-using octovuelco::drop::device_name;
-using octovuelco::drop::extension_at;
-using octovuelco::drop::last_part_at;
-using octovuelco::drop::trimmed_by_windows;
+namespace drop = octovuelco::drop;
+using drop::device_name;
+using drop::extension_at;
+using drop::last_part_at;
+using drop::trimmed_by_windows;
 
 // A message of texts.hpp with its names between its parts.
 void say(const texts::parts2& m, std::string_view a) { print_message({m[0], a, m[1]}); }
@@ -123,45 +127,96 @@ wchar_t* copy_of(const wide_name& name) {
 
 // What is known of one dropped name before anything is written.
 struct plan {
-  enum { refused, ready } state;
+  enum class refusal { none, device, trimmed, cannot_open, folder, is_hex, too_long, no_folder };
+  refusal refused;
+  DWORD error;      // why its folder could not be read
   wchar_t* full;    // the one name of the source that every step uses
   wchar_t* target;  // its .hex
+  drop::drop_name name;
+  drop::content content;
 };
 
-// Checks a dropped name and works out its target; a refused name has said why.
+// The file behind an open handle, as its file system knows it.
+bool identity_of(HANDLE h, drop::file_identity& id) {
+  FILE_ID_INFO info{};
+  if (GetFileInformationByHandleEx(h, FileIdInfo, &info, sizeof info)) {
+    id.volume = info.VolumeSerialNumber;
+    std::memcpy(id.index, info.FileId.Identifier, sizeof id.index);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION by{};
+  if (!GetFileInformationByHandle(h, &by)) return false;
+  id.volume = by.dwVolumeSerialNumber;
+  id.index[0] = (std::uint64_t{by.nFileIndexHigh} << 32) | by.nFileIndexLow;
+  id.index[1] = 0;
+  return true;
+}
+
+// Reads the source's first bytes and its identity; false if it cannot be read.
+bool look_at_source(plan& p) {
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE in = CreateFileW(p.full, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  static char head[4096];
+  DWORD got = 0;
+  const bool read =
+      identity_of(in, p.name.source) && ReadFile(in, head, sizeof head, &got, nullptr);
+  CloseHandle(in);
+  p.content = drop::recognise(head, read ? got : 0);
+  return read;
+}
+
+// The identity of the folder that holds both the source and its target: two
+// paths to one folder (a link, a second drive letter) give one.
+bool look_at_folder(plan& p) {
+  const std::size_t part = last_part_at(p.full, std::wcslen(p.full));
+  if (!shown.assign(p.full, part)) return false;
+  HANDLE folder = CreateFileW(shown.text, FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  const bool known = identity_of(folder, p.name.folder);
+  CloseHandle(folder);
+  return known;
+}
+
+// Checks a dropped name, works out its target and reads what the plan needs;
+// says nothing yet.
 plan make_plan(const wchar_t* name) {
-  const utf8_name given(name);
-  plan p{plan::refused, nullptr, nullptr};
-  if (device_name(name)) {
-    say(texts::device_name, given.c_str());
-    return p;
-  }
-  if (trimmed_by_windows(name)) {
-    say(texts::trimmed_name, given.c_str());
-    return p;
-  }
+  plan p{};
+  using refusal = plan::refusal;
+  p.refused = refusal::none;
+  if (device_name(name)) p.refused = refusal::device;
+  if (p.refused == refusal::none && trimmed_by_windows(name)) p.refused = refusal::trimmed;
+  if (p.refused != refusal::none) return p;
   const DWORD attributes =
       long_full_path(name, full) ? GetFileAttributesW(full.text) : INVALID_FILE_ATTRIBUTES;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    octovuelco::print_dump_failure(dump_status::open_failed, given.c_str());
+    p.refused = refusal::cannot_open;
     return p;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    say(texts::is_folder, given.c_str());
+    p.refused = refusal::folder;
     return p;
   }
   // Its target would be itself; case does not count in Windows names.
   const std::size_t dot = extension_at(full.text, full.size);
   if (same_text(full.text + dot, full.size - dot, L".hex")) {
-    say(texts::is_hex, given.c_str());
+    p.refused = refusal::is_hex;
     return p;
   }
   if (!target.assign(full.text, dot) || !target.append(L".hex") ||
       (p.full = copy_of(full)) == nullptr || (p.target = copy_of(target)) == nullptr) {
-    say(texts::name_too_long, given.c_str());
+    p.refused = refusal::too_long;
     return p;
   }
-  p.state = plan::ready;
+  p.name.target_part = p.target + last_part_at(p.target, std::wcslen(p.target));
+  if (!look_at_source(p)) {
+    p.refused = refusal::cannot_open;
+  } else if (!look_at_folder(p)) {
+    p.refused = refusal::no_folder;
+    p.error = GetLastError();
+  }
   return p;
 }
 
@@ -213,42 +268,50 @@ void print_write_failure(const char* target_name, step at, DWORD error) {
   LocalFree(text);
 }
 
-// Whether the first and last bytes of an open file are a dump's: the header,
-// then tokens, to a size that tokens fill exactly. Another tool's .hex (Intel
-// HEX starts with ':'), a hand-written memory file (line feeds, comments,
-// lower case) or any binary fails at its first bytes.
+// Whether all of an open file is a dump: the header, then tokens, nothing
+// else. Another tool's .hex (Intel HEX starts with ':'), a hand-edited
+// memory file (line feeds, comments, lower case, anywhere in it) or any
+// binary is not. Reading it costs less than writing the new dump.
 bool holds_a_dump(HANDLE h) {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size)) return false;
-  const auto bytes = static_cast<std::uint64_t>(size.QuadPart);
-  constexpr std::uint64_t head = octovuelco::header_text.size(), width = octovuelco::token_width;
-  if (!octovuelco::drop::dump_size(bytes)) return false;
-  constexpr std::uint64_t tokens_read = 1365;  // 4 KiB of tokens at each end
-  const std::uint64_t tokens = (bytes - head) / width;
-  const auto tokens_at = [h](std::uint64_t offset, std::uint64_t count) {
-    static char text[tokens_read * width];
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(offset);
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(count * width);
-    if (!SetFilePointerEx(h, at, nullptr, FILE_BEGIN) || !ReadFile(h, text, want, &got, nullptr) ||
-        got != want)
-      return false;
-    return octovuelco::drop::dump_tokens(text, got);
-  };
-  char header[head];
+  if (!GetFileSizeEx(h, &size) || !octovuelco::drop::dump_size(size.QuadPart)) return false;
+  constexpr DWORD head = octovuelco::header_text.size();
+  static char text[octovuelco::token_width * 21845];  // whole tokens, 64 KiB
   DWORD got = 0;
-  if (!ReadFile(h, header, head, &got, nullptr) || got != head ||
-      std::string_view(header, head) != octovuelco::header_text)
+  if (!ReadFile(h, text, head, &got, nullptr) || got != head ||
+      std::string_view(text, head) != octovuelco::header_text)
     return false;
-  const std::uint64_t n = tokens < tokens_read ? tokens : tokens_read;
-  return tokens_at(head, n) && tokens_at(head + (tokens - n) * width, n);
+  auto left = static_cast<std::uint64_t>(size.QuadPart) - head;
+  while (left > 0) {
+    const DWORD want = left < sizeof text ? static_cast<DWORD>(left) : DWORD{sizeof text};
+    if (!ReadFile(h, text, want, &got, nullptr) || got != want ||
+        !octovuelco::drop::dump_tokens(text, got))
+      return false;
+    left -= got;
+  }
+  // Nothing past the size it had when it was opened.
+  return ReadFile(h, text, 1, &got, nullptr) && got == 0;
+}
+
+// The target as it was judged: absent, or a dump of ours held open so that
+// no other program can write, rename or delete it until it is replaced.
+struct judged_target {
+  HANDLE held = INVALID_HANDLE_VALUE;
+  BY_HANDLE_FILE_INFORMATION was{};
+};
+
+bool same_state(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
+         a.nFileSizeLow == b.nFileSizeLow &&
+         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
 }
 
 // Whether the target may be replaced: it does not exist, or it is a dump this
 // program wrote. Anything else was made by a person or another program, and
 // stays; the source reached through a link stays too.
-bool may_replace(const wchar_t* source, const char* source_name, const char* target_name) {
+bool may_replace(const wchar_t* source, const char* source_name, const char* target_name,
+                 judged_target& judged) {
   const DWORD attributes = GetFileAttributesW(target.text);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
@@ -264,24 +327,66 @@ bool may_replace(const wchar_t* source, const char* source_name, const char* tar
     say(texts::read_only, target_name);
     return false;
   }
-  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  // Shared for reading only: a program that has it open to write makes this
+  // fail, and none can open it to write, rename or delete it after.
   HANDLE existing =
-      CreateFileW(target.text, GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(target.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
     print_write_failure(target_name, step::replace, GetLastError());
     return false;
   }
+  constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE in = CreateFileW(source, FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, 0, nullptr);
   const bool itself = in != INVALID_HANDLE_VALUE && octovuelco::same_disk_file(in, existing);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-  const bool dump = !itself && holds_a_dump(existing);
-  CloseHandle(existing);
-  if (itself) {
-    say(texts::same_file, source_name, target_name);
+  const bool dump =
+      !itself && GetFileInformationByHandle(existing, &judged.was) && holds_a_dump(existing);
+  if (!dump) {
+    CloseHandle(existing);
+    if (itself)
+      say(texts::same_file, source_name, target_name);
+    else
+      say(texts::not_a_dump, target_name);
     return false;
   }
-  if (!dump) say(texts::not_a_dump, target_name);
-  return dump;
+  judged.held = existing;
+  return true;
+}
+
+// Moves the whole new dump onto the target, judged again now: one that did
+// not exist must not have appeared, and one that was held must be as it was.
+// Returns the error, or ERROR_SUCCESS; a target that changed has said why.
+DWORD replace_target(judged_target& judged, const char* target_name, bool& said) {
+  said = false;
+  if (judged.held == INVALID_HANDLE_VALUE) {
+    if (MoveFileExW(temp.text, target.text, 0)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+      say(texts::appeared, target_name);
+      said = true;
+    }
+    return error;
+  }
+  BY_HANDLE_FILE_INFORMATION now{};
+  bool same = GetFileInformationByHandle(judged.held, &now) && same_state(judged.was, now);
+  CloseHandle(judged.held);
+  judged.held = INVALID_HANDLE_VALUE;
+  // The name must still lead to that file: the move acts on the name.
+  if (same) {
+    HANDLE again = CreateFileW(target.text, FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+    same = again != INVALID_HANDLE_VALUE && GetFileInformationByHandle(again, &now) &&
+           same_state(judged.was, now);
+    if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+  }
+  if (!same) {
+    say(texts::changed, target_name);
+    said = true;
+    return ERROR_FILE_EXISTS;
+  }
+  return MoveFileExW(temp.text, target.text, MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
+                                                                        : GetLastError();
 }
 
 // A new file in the target's folder that nothing else has open, deleted by
@@ -332,7 +437,15 @@ bool write_hex(const plan& p, const char* source_name) {
   target.assign(p.target, std::wcslen(p.target));
   const utf8_name target_utf8(as_written(p.target));
   const char* target_name = target_utf8.c_str();
-  if (!may_replace(p.full, source_name, target_name)) return false;
+  judged_target judged;
+  if (!may_replace(p.full, source_name, target_name, judged)) return false;
+  // Closing it lets others at it again, whatever happens below.
+  struct release {
+    judged_target& t;
+    ~release() {
+      if (t.held != INVALID_HANDLE_VALUE) CloseHandle(t.held);
+    }
+  } release_target{judged};
 
   // Written beside the target and moved onto it once whole: a failure leaves
   // no part of a text, and an older .hex as it was.
@@ -376,17 +489,20 @@ bool write_hex(const plan& p, const char* source_name) {
     status = dump_status::write_failed;
     error = GetLastError();
   }
-  if (status == dump_status::ok &&
-      !MoveFileExW(temp.text, target.text, MOVEFILE_REPLACE_EXISTING)) {
-    status = dump_status::write_failed;
-    error = GetLastError();
-    failed_at = step::replace;
+  bool said = false;
+  if (status == dump_status::ok) {
+    line.clear();
+    error = replace_target(judged, target_name, said);
+    if (error != ERROR_SUCCESS) {
+      status = dump_status::write_failed;
+      failed_at = step::replace;
+    }
   }
   line.clear();
   // Kept but not moved, it is ours to delete; otherwise closing deleted it.
   if (status != dump_status::ok) DeleteFileW(temp.text);
   if (status == dump_status::write_failed) {
-    print_write_failure(target_name, failed_at, error);
+    if (!said) print_write_failure(target_name, failed_at, error);
     return false;
   }
   if (status != dump_status::ok) {
@@ -397,6 +513,66 @@ bool write_hex(const plan& p, const char* source_name) {
   return true;
 }
 
+// Says why a name was refused when it was planned.
+void say_refusal(const plan& p, const char* given) {
+  using refusal = plan::refusal;
+  switch (p.refused) {
+    case refusal::device:
+      return say(texts::device_name, given);
+    case refusal::trimmed:
+      return say(texts::trimmed_name, given);
+    case refusal::cannot_open:
+      return octovuelco::print_dump_failure(dump_status::open_failed, given);
+    case refusal::folder:
+      return say(texts::is_folder, given);
+    case refusal::is_hex:
+      return say(texts::is_hex, given);
+    case refusal::too_long:
+      return say(texts::name_too_long, given);
+    case refusal::no_folder: {
+      const utf8_name target_name(as_written(p.target));
+      return print_write_failure(target_name.c_str(), step::create, p.error);
+    }
+    case refusal::none:
+      break;
+  }
+}
+
+// Says what a file that is plainly no memory image is, and the objcopy line
+// that makes its image, run in its folder. A name a shell could read as more
+// than a name stands as NOMBRE there.
+void say_content(const plan& p, const char* given) {
+  const wchar_t* part = p.full + last_part_at(p.full, std::wcslen(p.full));
+  const std::size_t size = std::wcslen(part), dot = extension_at(part, size);
+  wide_name source, image;
+  const bool as_is = drop::pasteable(part);
+  const wchar_t* stem = as_is ? part : texts::placeholder.data();
+  const std::size_t stem_size = as_is ? dot : texts::placeholder.size();
+  const bool extension_shown = as_is || drop::pasteable(part + dot);
+  if (!source.assign(stem, stem_size) || (extension_shown && !source.append(part + dot)) ||
+      !image.assign(stem, stem_size) || !image.append(L".bin"))
+    return say(texts::name_too_long, given);
+  // An image must not take the name of the file it comes from.
+  if (same_text(source.text, source.size, image.text) &&
+      (!image.assign(stem, stem_size) || !image.append(L"-imagen.bin")))
+    return say(texts::name_too_long, given);
+  const utf8_name from(source.text), to(image.text);
+  switch (p.content) {
+    case drop::content::elf:
+      return say(texts::is_elf, given, from.c_str(), to.c_str());
+    case drop::content::intel_hex:
+      return say(texts::is_intel_hex, given, from.c_str(), to.c_str());
+    case drop::content::srecord:
+      return say(texts::is_srecord, given, from.c_str(), to.c_str());
+    case drop::content::dump:
+      return say(texts::is_dump, given);
+    case drop::content::other:
+      break;
+  }
+}
+
+bool same_part(const wchar_t* a, const wchar_t* b) { return same_text(a, std::wcslen(a), b); }
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -405,29 +581,63 @@ int wmain(int argc, wchar_t** argv) {
     octovuelco::windows::wait_for_key();
     return 1;
   }
-  // Each name in turn: its plan, then its dump. A target is claimed by the
-  // first name that has it; a later name with the same target is refused.
-  auto* plans = static_cast<plan*>(std::calloc(static_cast<std::size_t>(argc), sizeof(plan)));
-  bool all_written = plans != nullptr;
-  for (int i = 1; plans != nullptr && i < argc; ++i) {
-    const utf8_name source_name(argv[i]);
-    plans[i] = make_plan(argv[i]);
-    if (plans[i].state != plan::ready) {
+  // First the plan of the whole drop, writing nothing: each name's checks,
+  // then which names share a target. Then, in the order given, each name's
+  // message or its dump.
+  const auto count = static_cast<std::size_t>(argc - 1);
+  auto* plans = static_cast<plan*>(std::calloc(count, sizeof(plan)));
+  auto* names = static_cast<drop::drop_name*>(std::calloc(count, sizeof(drop::drop_name)));
+  auto* planned = static_cast<std::size_t*>(std::calloc(count, sizeof(std::size_t)));
+  auto* verdicts = static_cast<drop::verdict*>(std::calloc(count, sizeof(drop::verdict)));
+  auto* first = static_cast<std::size_t*>(std::calloc(count, sizeof(std::size_t)));
+  if (plans == nullptr || names == nullptr || planned == nullptr || verdicts == nullptr ||
+      first == nullptr) {
+    print_message({texts::no_memory});
+    octovuelco::windows::wait_for_key();
+    return 1;
+  }
+  std::size_t ready = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    plans[i] = make_plan(argv[i + 1]);
+    if (plans[i].refused == plan::refusal::none) {
+      planned[i] = ready;
+      names[ready++] = plans[i].name;
+    }
+  }
+  drop::plan_drop({names, ready}, same_part, {verdicts, ready}, {first, ready});
+
+  bool all_written = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    const utf8_name given(argv[i + 1]);
+    const plan& p = plans[i];
+    if (p.refused != plan::refusal::none) {
+      say_refusal(p, given.c_str());
       all_written = false;
       continue;
     }
-    int first = 1;
-    while (first < i &&
-           (plans[first].state != plan::ready ||
-            !same_text(plans[first].target, std::wcslen(plans[first].target), plans[i].target)))
-      ++first;
-    if (first < i) {
-      const utf8_name target_name(as_written(plans[i].target)), first_name(argv[first]);
-      say(texts::same_target, source_name.c_str(), target_name.c_str(), first_name.c_str());
+    const std::size_t at = planned[i];
+    if (verdicts[at] == drop::verdict::repeated) continue;
+    if (verdicts[at] == drop::verdict::contested) {
+      all_written = false;
+      if (first[at] != at) continue;
+      // Said once, at its first name: the target and every file that has it.
+      const utf8_name target_name(as_written(p.target));
+      say(texts::contested, target_name.c_str());
+      for (std::size_t j = i; j < count; ++j)
+        if (plans[j].refused == plan::refusal::none && first[planned[j]] == at &&
+            verdicts[planned[j]] == drop::verdict::contested) {
+          const utf8_name contender(argv[j + 1]);
+          say(texts::contender, contender.c_str());
+        }
+      print_message({texts::contested_how});
+      continue;
+    }
+    if (p.content != drop::content::other) {
+      say_content(p, given.c_str());
       all_written = false;
       continue;
     }
-    all_written = write_hex(plans[i], source_name.c_str()) && all_written;
+    all_written = write_hex(p, given.c_str()) && all_written;
   }
   // Written files show in Explorer beside their sources: only a failure has
   // anything to read here.

@@ -16,19 +16,48 @@ using parts4 = std::string_view[4];
 inline constexpr parts2 device_name = {
     "ERROR: '",
     "' tiene un nombre que Windows reserva para un dispositivo (CON, PRN, AUX, NUL, COM1 a "
-    "COM9, LPT1 a LPT9): cambiele el nombre\n"};
+    "COM9, LPT1 a LPT9): cámbiele el nombre\n"};
 inline constexpr parts2 trimmed_name = {
     "ERROR: '",
-    "' termina en punto o en espacio, y Windows abriria otro fichero con ese nombre: cambiele "
-    "el nombre\n"};
+    "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro fichero con "
+    "ese nombre: cámbielo\n"};
 inline constexpr parts2 is_folder = {"ERROR: '", "' es una carpeta, no un fichero\n"};
 inline constexpr parts2 is_hex = {"ERROR: El fichero '",
                                   "' ya es un .hex y no se convierte de nuevo\n"};
 inline constexpr parts2 name_too_long = {"ERROR: El nombre de '", "' es demasiado largo\n"};
-// Source, its target, and the name that took that target first.
-inline constexpr parts4 same_target = {"ERROR: '", "' no se convierte: su .hex seria '",
-                                       "', el mismo que el de '",
-                                       "'. Cambie el nombre de uno de los dos\n"};
+// A target that two or more files of one drop would have: it, then each of
+// them on a line, then what to do.
+inline constexpr parts2 contested = {"ERROR: No se escribe '",
+                                     "': sería el .hex de varios ficheros a la vez:\n"};
+inline constexpr parts2 contender = {"  '", "'\n"};
+inline constexpr std::string_view contested_how =
+    "Arrastre solo el que quiera convertir, o cambie el nombre de los demás\n";
+
+// Files whose content is plainly not a memory image: the name, then the
+// objcopy line that makes the image, with the file's name and the image's.
+inline constexpr parts4 is_elf = {
+    "ERROR: '",
+    "' es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la imagen con "
+    "el objcopy de su compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), en la "
+    "carpeta del fichero, y arrastre el .bin:\n"
+    "  objcopy -O binary --only-section=.text --only-section=.rodata \"",
+    "\" \"", "\"\n"};
+inline constexpr parts4 is_intel_hex = {
+    "ERROR: '",
+    "' es un fichero Intel HEX, no la imagen de una memoria, y no se convierte. Saque la imagen "
+    "con objcopy, en la carpeta del fichero, y arrastre el .bin:\n"
+    "  objcopy -I ihex -O binary --only-section=.sec1 \"",
+    "\" \"", "\"\n"};
+inline constexpr parts4 is_srecord = {
+    "ERROR: '",
+    "' es un fichero S-record de Motorola, no la imagen de una memoria, y no se convierte. Saque "
+    "la imagen con objcopy, en la carpeta del fichero, y arrastre el .bin:\n"
+    "  objcopy -I srec -O binary --only-section=.sec1 \"",
+    "\" \"", "\"\n"};
+inline constexpr parts2 is_dump = {"ERROR: '",
+                                   "' ya es un volcado de octovuelco y no se convierte de nuevo\n"};
+// In the objcopy line, for a name that a shell could read as more than a name.
+inline constexpr std::wstring_view placeholder = L"NOMBRE";
 
 // The target.
 inline constexpr parts3 write_failed = {"ERROR: No se ha podido escribir el fichero '",
@@ -36,35 +65,45 @@ inline constexpr parts3 write_failed = {"ERROR: No se ha podido escribir el fich
 // Windows' own words for a failure, then its code.
 inline constexpr std::string_view error_code[] = {" (error ", ")"};
 inline constexpr std::string_view reason_in_use =
-    "esta abierto en otro programa; cierrelo y vuelva a intentarlo";
+    "está abierto en otro programa; ciérrelo y vuelva a intentarlo";
 inline constexpr std::string_view reason_not_replaced =
-    "esta en uso o no hay permiso para sustituirlo";
+    "está en uso o no hay permiso para sustituirlo";
 inline constexpr std::string_view reason_no_permission =
     "no hay permiso para escribir en su carpeta";
 inline constexpr std::string_view reason_write_protected =
-    "el disco esta protegido contra escritura";
+    "el disco está protegido contra escritura";
 inline constexpr std::string_view reason_disk_full = "no queda espacio en el disco";
 inline constexpr std::string_view reason_name_too_long = "el nombre es demasiado largo";
 inline constexpr std::string_view reason_folder = "ya hay una carpeta con ese nombre";
 inline constexpr parts2 read_only = {
     "ERROR: '",
-    "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quitele el atributo Solo "
+    "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quítele el atributo Solo "
     "lectura en sus Propiedades\n"};
 // The source and the target.
 inline constexpr parts3 same_file = {"ERROR: '", "' es el mismo fichero que '",
                                      "' (un enlace): no se sustituye\n"};
 inline constexpr parts2 not_a_dump = {
     "ERROR: '",
-    "' ya existe y no es un volcado de octovuelco, asi que no se sustituye. Si quiere uno "
-    "nuevo, cambiele el nombre o muevalo a otra carpeta\n"};
+    "' ya existe y no es un volcado de octovuelco, así que no se sustituye. Si quiere uno "
+    "nuevo, cámbiele el nombre o muévalo a otra carpeta\n"};
+// Judged again when it is replaced: another program made or changed it
+// while the dump was being written.
+inline constexpr parts2 appeared = {
+    "ERROR: '",
+    "' no existía al empezar y otro programa lo ha creado mientras se escribía el volcado, así "
+    "que no se sustituye\n"};
+inline constexpr parts2 changed = {
+    "ERROR: '", "' ha cambiado mientras se escribía el volcado, así que no se sustituye\n"};
 inline constexpr parts2 written = {"Escrito '", "'\n"};
 
 // Started with no file.
 inline constexpr std::string_view usage =
     "octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero .hex a su "
     "lado: firmware.bin en firmware.hex.\n"
-    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envielos "
-    "con su entrada del menu \"Enviar a\".\n";
+    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
+    "con su entrada del menú «Enviar a».\n";
+
+inline constexpr std::string_view no_memory = "ERROR: No hay memoria suficiente\n";
 
 // The window: the wait for a key, and the progress line (printf forms).
 inline constexpr std::string_view press_a_key = "Pulse una tecla para cerrar esta ventana.\n";
