@@ -183,6 +183,8 @@ for program in $("$checks/../packaging/windows/release_zip.py" names); do
   for field in FileVersion ProductVersion; do
     check "Windows $program.exe $field is $version" "echo \"\$resources\" | grep -Fq 'VALUE \"$field\", \"$version\"'"
   done
+  check "Windows $program.exe has its details in Spanish too" \
+    "echo \"\$resources\" | grep -Fq 'BLOCK \"0C0A04B0\"' && echo \"\$resources\" | grep -Fq '0xc0a, 1200'"
   check "Windows $program.exe is named so in its resources" \
     "echo \"\$resources\" | grep -Fq 'VALUE \"OriginalFilename\", \"$program.exe\"'"
   check "Windows $program.exe manifest version" "grep -aq 'version=\"$version.0\"' '$exe'"

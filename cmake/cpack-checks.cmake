@@ -22,7 +22,8 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 endif()
 
 if(CPACK_GENERATOR STREQUAL "ZIP" AND CPACK_OCTOVUELCO_NO_TEXTS)
-  message(FATAL_ERROR "The Windows zip's texts are rendered by mandoc and sh, which were not "
-                      "found when this build was configured. Install them with: "
+  message(FATAL_ERROR "The Windows zip's texts are rendered by mandoc and sh, and its guides' "
+                      "pages by Python-Markdown (python3-markdown), which were not all found "
+                      "when this build was configured. Install them with: "
                       "scripts/setup.sh release, then configure again")
 endif()

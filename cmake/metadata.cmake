@@ -61,10 +61,13 @@ if(WIN32)
   # in UTF-16, so they open with or without the UTF-8 code page, which Windows
   # before 10 version 1903 ignores: the tests build a copy without it to show so.
   # Makes name.rc, for the program called program (InternalName, OriginalFilename).
-  function(octovuelco_windows_resources name program description code_page)
+  # The descriptions in English and in Spanish, in ASCII (the resource
+  # compiler's code page is not the file's).
+  function(octovuelco_windows_resources name program description description_es code_page)
     set(OCTOVUELCO_CODE_PAGE_SETTING "${code_page}")
     set(OCTOVUELCO_RC_PROGRAM "${program}")
     set(OCTOVUELCO_RC_DESCRIPTION "${description}")
+    set(OCTOVUELCO_RC_DESCRIPTION_ES "${description_es}")
     set(OCTOVUELCO_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${name}.manifest)
     configure_file(${PROJECT_SOURCE_DIR}/src/windows/octovuelco.manifest.in ${OCTOVUELCO_MANIFEST} @ONLY)
     configure_file(${PROJECT_SOURCE_DIR}/src/windows/octovuelco.rc.in
@@ -72,9 +75,12 @@ if(WIN32)
   endfunction()
   set(utf8_code_page
       "      <activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8</activeCodePage>\n")
-  octovuelco_windows_resources(octovuelco octovuelco "${PROJECT_DESCRIPTION}" "${utf8_code_page}")
-  octovuelco_windows_resources(octovuelco-no-utf8 octovuelco "${PROJECT_DESCRIPTION}" "")
+  set(description_es "Escribe el contenido de un fichero como texto hexadecimal")
+  octovuelco_windows_resources(octovuelco octovuelco "${PROJECT_DESCRIPTION}" "${description_es}"
+                               "${utf8_code_page}")
+  octovuelco_windows_resources(octovuelco-no-utf8 octovuelco "${PROJECT_DESCRIPTION}"
+                               "${description_es}" "")
   octovuelco_windows_resources(
     octovuelco-hex octovuelco-hex "Writes each file it is given as hexadecimal text in NAME.hex beside it"
-    "${utf8_code_page}")
+    "Escribe cada fichero que recibe en hexadecimal, en NOMBRE.hex a su lado" "${utf8_code_page}")
 endif()

@@ -80,6 +80,12 @@ Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
                         $readmemh text whose words start at address N; a
                         .mem of words is also compared, by content, with
                         srec_cat's -VMem writing of the same bytes
+  keeps: a compiler's FILE
+                        run again with FILE an Intel HEX, as a compiler leaves
+                        it: the block must fail and leave FILE as it was
+  instead: of the form before, which made FILE
+                        the block is another form of the one before it, which
+                        a reader runs in its stead: FILE is removed first
   refuses: a firmware.hex of N bytes, leaves no FILE
                         run again with firmware.hex the dump of N bytes, the
                         block must fail and make no FILE
@@ -192,7 +198,7 @@ class Block:
 
 
 NOTES = ("skip", "file", "then", "check", "example", "simulator", "makes", "fails", "refuses",
-         "prints", "pwsh7")
+         "keeps", "instead", "prints", "pwsh7")
 
 
 def note(line):
@@ -1024,6 +1030,8 @@ def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
         return f"the commands of {notes['simulator']}, run for every " \
                f"{SIMULATES[notes['simulator']]} block"
     here = cwd
+    if block.lang != "powershell":
+        set_aside(notes, here)
     if block.lang == "sh":
         expect_ok(["sh", "-eu", "-c", block.text], cwd, env, "the block")
         what = "ran"
@@ -1038,6 +1046,7 @@ def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
         if "makes" not in notes:
             raise Failure("a powershell block needs a makes: or prints: note saying what it does")
         here = windows["folder"]
+        set_aside(notes, here)
         pasted(block, here, windows["elsewhere"], env, pwsh, n)
         what = "pasted into pwsh, in the reader's folder after Set-Location"
     elif block.lang == "verilog":
@@ -1066,6 +1075,18 @@ def run_block(block, cwd, env, n, written, sims, benches, pwsh, windows):
     return what + checked(block, here, env, windows, pwsh, n)
 
 
+def set_aside(notes, here):
+    """Removes what the form before an instead: block made, as a reader who
+    runs only this form would not have it."""
+    if "instead" in notes:
+        m = re.fullmatch(r"of the form before, which made (\S+)", notes["instead"])
+        if not m:
+            raise Failure(f"cannot read the instead: note '{notes['instead']}'")
+        target = os.path.join(here, m.group(1))
+        if os.path.exists(target):
+            os.remove(target)
+
+
 def checked(block, here, env, windows, pwsh, n, drive=None):
     """Checks what a block's makes:, fails: and then: notes say, in the
     folder it ran in; says what was checked."""
@@ -1077,6 +1098,8 @@ def checked(block, here, env, windows, pwsh, n, drive=None):
             fails(block, value, here, env, windows, pwsh, n, drive)
         elif kind == "refuses":
             refuses(block, value, here, env, windows, pwsh, n, drive)
+        elif kind == "keeps":
+            keeps(block, value, here, env, windows, pwsh, n, drive)
         elif kind == "then":
             expect_ok(value, here, env, f"then: {value}")
         else:
@@ -1162,6 +1185,36 @@ def refuses(block, value, here, env, windows, pwsh, n, drive):
         raise Failure(f"with firmware.hex of {m.group(1)} bytes, it still made {m.group(2)}")
 
 
+# What a microcontroller's compiler leaves as NAME.hex beside NAME.bin.
+COMPILERS_HEX = b":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n"
+
+
+def keeps(block, value, here, env, windows, pwsh, n, drive):
+    """Runs a block again with FILE a compiler's Intel HEX, as a first dump
+    meets it: the block must fail, saying so, and leave that file as it was."""
+    m = re.fullmatch(r"a compiler's (\S+)", value)
+    if not m:
+        raise Failure(f"cannot read the keeps: note '{value}'")
+    target = os.path.join(here, m.group(1))
+    had = os.path.exists(target)
+    if had:
+        os.rename(target, target + ".kept")
+    with open(target, "wb") as f:
+        f.write(COMPILERS_HEX)
+    try:
+        failed = fails_again(block, here, env, windows, pwsh, n, drive)
+        with open(target, "rb") as f:
+            kept = f.read() == COMPILERS_HEX
+    finally:
+        os.remove(target)
+        if had:
+            os.rename(target + ".kept", target)
+    if not kept:
+        raise Failure(f"it replaced a compiler's {m.group(1)}")
+    if not failed:
+        raise Failure(f"with a compiler's {m.group(1)} there, it did not fail")
+
+
 def windows_powershell(block, n, windows, env, pwsh, work):
     """Runs a powershell block again, in the fresh folder of the 5.1 run,
     reached through a drive of PowerShell's, with Windows PowerShell 5.1's
@@ -1172,6 +1225,7 @@ def windows_powershell(block, n, windows, env, pwsh, work):
         return download_check(block, notes["prints"], work, windows["elsewhere"], env, pwsh, n,
                               DRIVE)
     here = windows["folder51"]
+    set_aside(notes, here)
     pasted(block, here, windows["elsewhere"], env, pwsh, n, DRIVE)
     how = "as 7, standing in for its 5.1 form" if "pwsh7" in notes else "with 5.1's defaults"
     return f"pasted into pwsh {how}, from {DRIVE}: on its folder" + \
