@@ -83,6 +83,10 @@ Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
   keeps: a compiler's FILE
                         run again with FILE an Intel HEX, as a compiler leaves
                         it: the block must fail and leave FILE as it was
+  pads: SOURCE to N as OUTPUT
+                        run again with SOURCE of N bytes, it must make OUTPUT
+                        of those bytes; with N + 1, it must fail and make
+                        neither OUTPUT nor its .hex
   instead: of the form before, which made FILE
                         the block is another form of the one before it, which
                         a reader runs in its stead: FILE is removed first
@@ -198,7 +202,7 @@ class Block:
 
 
 NOTES = ("skip", "file", "then", "check", "example", "simulator", "makes", "fails", "refuses",
-         "keeps", "instead", "prints", "pwsh7")
+         "keeps", "instead", "pads", "prints", "pwsh7")
 
 
 def note(line):
@@ -1100,6 +1104,8 @@ def checked(block, here, env, windows, pwsh, n, drive=None):
             refuses(block, value, here, env, windows, pwsh, n, drive)
         elif kind == "keeps":
             keeps(block, value, here, env, windows, pwsh, n, drive)
+        elif kind == "pads":
+            pads(block, value, here, env, windows, pwsh, n, drive)
         elif kind == "then":
             expect_ok(value, here, env, f"then: {value}")
         else:
@@ -1213,6 +1219,45 @@ def keeps(block, value, here, env, windows, pwsh, n, drive):
         raise Failure(f"it replaced a compiler's {m.group(1)}")
     if not failed:
         raise Failure(f"with a compiler's {m.group(1)} there, it did not fail")
+
+
+def pads(block, value, here, env, windows, pwsh, n, drive):
+    """Runs a padding block again with SOURCE as large as the memory, which it
+    must pad to itself, and one byte larger, which it must refuse, failing
+    and making no OUTPUT (nor its dump)."""
+    m = re.fullmatch(r"(\S+) to (\d+) as (\S+)", value)
+    if not m:
+        raise Failure(f"cannot read the pads: note '{value}'")
+    source, size, output = os.path.join(here, m.group(1)), int(m.group(2)), \
+        os.path.join(here, m.group(3))
+    made_here = [output, os.path.splitext(output)[0] + ".hex"]
+    kept = [x for x in [source] + made_here if os.path.exists(x)]
+    for x in kept:
+        os.rename(x, x + ".kept")
+    try:
+        for length in (size, size + 1):
+            data = random.Random(length).randbytes(length)
+            with open(source, "wb") as f:
+                f.write(data)
+            failed = fails_again(block, here, env, windows, pwsh, n, drive)
+            if length == size:
+                with open(output, "rb") as f:
+                    if failed or f.read() != data:
+                        raise Failure(f"a {m.group(1)} of {length} bytes, the memory's size, "
+                                      f"did not give {m.group(3)} as it is")
+            elif not failed:
+                raise Failure(f"a {m.group(1)} of {length} bytes, larger than the memory, "
+                              f"was not refused")
+            elif any(os.path.exists(x) for x in made_here):
+                raise Failure(f"a {m.group(1)} of {length} bytes, refused, still made "
+                              f"{', '.join(os.path.basename(x) for x in made_here if os.path.exists(x))}")
+            for x in made_here:
+                if os.path.exists(x):
+                    os.remove(x)
+    finally:
+        os.remove(source)
+        for x in kept:
+            os.rename(x + ".kept", x)
 
 
 def windows_powershell(block, n, windows, env, pwsh, work):
