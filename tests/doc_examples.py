@@ -54,7 +54,9 @@ firmware.reference.bin, a copy of firmware.bin for the checks.
               configured and built in its build/
   text, bat, tcl: shown, never run (output or a form; cmd's; Vivado's)
 
-Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page):
+Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page),
+each of a kind below and with a value of its form (NOTES holds them all; any
+other, misspelt or malformed, fails at its line before anything runs):
   skip: WHY             the block is not run, and WHY says why
   file: NAME            the block is only written to NAME, for later blocks
   then: COMMAND         a shell command that must succeed after the block, in
@@ -201,8 +203,35 @@ class Block:
         self.heading = heading  # the heading it stands under
 
 
-NOTES = ("skip", "file", "then", "check", "example", "simulator", "makes", "fails", "refuses",
-         "keeps", "instead", "pads", "prints", "pwsh7")
+# How a memory's words are made from a file's bytes (words() reads it).
+FORM = r"(?:bytes|\d+-bit (?:little|big)-endian words|byte lane \d+ of \d+)"
+# One check of a memory: [#(PARAMETERS) ]MEM holds FILE as FORM[, then zeros to N].
+CHECK = r"(?:#\(.+?\)\s+)?[\w.]+ holds \S+ as " + FORM + r"(?:, then zeros to \d+)?"
+# The forms of makes:, each read by made().
+MAKES_VENDOR = r"(\S+) is an? (MIF|COE) of (\S+) as (" + FORM + r")(?:, depth (\d+))?"
+MAKES_TEXT = r"(\S+) holds (\S+) as (" + FORM + r"(?:, then zeros to \d+)?)" \
+    r"(?: from word (\d+))?(?:, (one|\d+) per line)?"
+MAKES_DUMP = r"(\S+) is the dump of (\S+)"
+MAKES_COPY = r"(\S+) is (\S+?)(?:, then zeros to (\d+)|'s first (\d+) bytes)?"
+# Every note a block may carry, and the forms its value may take: a note of
+# another kind, or whose value reads as none of them, is an error at its line
+# before anything runs. The checks read their values with the same forms.
+NOTES = {
+    "skip": [r".+"],
+    "file": [r"\S+"],
+    "then": [r".+"],
+    "check": [CHECK + r"(?:;\s*" + CHECK + r")*"],
+    "example": [r"\w+"],
+    "simulator": [r"Icarus Verilog|Verilator|GHDL"],
+    "makes": [MAKES_VENDOR, MAKES_TEXT, MAKES_DUMP, MAKES_COPY],
+    "fails": [r"without (\S+), leaves no (\S+)"],
+    "refuses": [r"a firmware\.hex of (\d+) bytes, leaves no (\S+)"],
+    "keeps": [r"a compiler's (\S+)"],
+    "instead": [r"of the form before, which made (\S+)"],
+    "pads": [r"(\S+) to (\d+) as (\S+)"],
+    "prints": [r"\S+=(?:OK|FAILED)(?:, \S+=(?:OK|FAILED))*"],
+    "pwsh7": [r".+"],
+}
 
 
 def note(line):
@@ -210,12 +239,22 @@ def note(line):
     return (m.group(1), m.group(2)) if m else None
 
 
+def note_value(kind, value):
+    """The match of a note's value against its first form that reads it, or
+    None."""
+    return next((m for m in (re.fullmatch(f, value) for f in NOTES[kind]) if m), None)
+
+
 def misspelt(comment):
     """What is wrong with a comment that reads as a note (a word and a
-    colon) but names none: a typo would otherwise turn a check off."""
+    colon) but names none, or names one and gives a value it cannot read: a
+    typo would otherwise turn a check off, or fail it only when it runs."""
     m = re.match(r"([A-Za-z][\w-]*)\s*:", comment)
     if m and not note(comment):
         return f"'{m.group(1)}:' is no note (the notes: {', '.join(NOTES)})"
+    if m and not note_value(*note(comment)):
+        kind, value = note(comment)
+        return f"'{kind}: {value}' does not read as a {kind}: note (see the notes above)"
     return None
 
 
@@ -704,7 +743,7 @@ def made(value, folder):
         with open(path, "rb") as f:
             return f.read()
 
-    m = re.fullmatch(r"(\S+) is an? (MIF|COE) of (\S+) as (.+?)(?:, depth (\d+))?", value)
+    m = re.fullmatch(MAKES_VENDOR, value)
     if m:
         name, kind, source, form, depth = m.groups()
         want = words(read(source), form)
@@ -713,8 +752,7 @@ def made(value, folder):
         else:
             coe_holds(name, read(name), form, want)
         return
-    m = re.fullmatch(r"(\S+) holds (\S+) as (.+?)(?: from word (\d+))?(?:, (one|\d+) per line)?",
-                     value)
+    m = re.fullmatch(MAKES_TEXT, value)
     if m:
         name, source, form, start, per_line = m.groups()
         got = read(name)
@@ -725,11 +763,11 @@ def made(value, folder):
         if per_line:
             shape(name, got, per_line)
         return
-    m = re.fullmatch(r"(\S+) is the dump of (\S+)", value)
+    m = re.fullmatch(MAKES_DUMP, value)
     if m:
         name, want = m.group(1), dump_of(read(m.group(2)))
     else:
-        m = re.fullmatch(r"(\S+) is (\S+?)(?:, then zeros to (\d+)|'s first (\d+) bytes)?", value)
+        m = re.fullmatch(MAKES_COPY, value)
         if not m:
             raise Failure(f"cannot read the makes: note '{value}'")
         name, data, zeros_to, first = m.groups()
@@ -1083,7 +1121,7 @@ def set_aside(notes, here):
     """Removes what the form before an instead: block made, as a reader who
     runs only this form would not have it."""
     if "instead" in notes:
-        m = re.fullmatch(r"of the form before, which made (\S+)", notes["instead"])
+        m = note_value("instead", notes["instead"])
         if not m:
             raise Failure(f"cannot read the instead: note '{notes['instead']}'")
         target = os.path.join(here, m.group(1))
@@ -1134,7 +1172,7 @@ def fails(block, value, here, env, windows, pwsh, n, drive):
     """Runs a block again with its source replaced by a folder of that name,
     which no program can read as a file: it must fail, leave the temporary
     file it names nowhere, and change no file that was there."""
-    m = re.fullmatch(r"without (\S+), leaves no (\S+)", value)
+    m = note_value("fails", value)
     if not m:
         raise Failure(f"cannot read the fails: note '{value}'")
     source, temporary = (os.path.join(here, x) for x in m.groups())
@@ -1167,7 +1205,7 @@ def fails(block, value, here, env, windows, pwsh, n, drive):
 def refuses(block, value, here, env, windows, pwsh, n, drive):
     """Runs a block again with firmware.hex the dump of a larger file: it
     must fail and make no FILE."""
-    m = re.fullmatch(r"a firmware\.hex of (\d+) bytes, leaves no (\S+)", value)
+    m = note_value("refuses", value)
     if not m:
         raise Failure(f"cannot read the refuses: note '{value}'")
     source, target = os.path.join(here, "firmware.hex"), os.path.join(here, m.group(2))
@@ -1198,7 +1236,7 @@ COMPILERS_HEX = b":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n"
 def keeps(block, value, here, env, windows, pwsh, n, drive):
     """Runs a block again with FILE a compiler's Intel HEX, as a first dump
     meets it: the block must fail, saying so, and leave that file as it was."""
-    m = re.fullmatch(r"a compiler's (\S+)", value)
+    m = note_value("keeps", value)
     if not m:
         raise Failure(f"cannot read the keeps: note '{value}'")
     target = os.path.join(here, m.group(1))
@@ -1225,7 +1263,7 @@ def pads(block, value, here, env, windows, pwsh, n, drive):
     """Runs a padding block again with SOURCE as large as the memory, which it
     must pad to itself, and one byte larger, which it must refuse, failing
     and making no OUTPUT (nor its dump)."""
-    m = re.fullmatch(r"(\S+) to (\d+) as (\S+)", value)
+    m = note_value("pads", value)
     if not m:
         raise Failure(f"cannot read the pads: note '{value}'")
     source, size, output = os.path.join(here, m.group(1)), int(m.group(2)), \
