@@ -55,6 +55,13 @@ case "${1:-build}" in
   *) echo "usage: $0 [build|package|release|test]" >&2; exit 2 ;;
 esac
 
+# Two set-ups at once (two clones on one machine) would meet at apt's lock,
+# and the second would stop: it waits for the first instead.
+if command -v flock > /dev/null; then
+  exec 9> "${TMPDIR:-/tmp}/octovuelco-setup-$(id -u).lock"
+  flock 9
+fi
+
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 export DEBIAN_FRONTEND=noninteractive
