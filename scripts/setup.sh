@@ -56,10 +56,12 @@ case "${1:-build}" in
 esac
 
 # Two set-ups at once (two clones on one machine) would meet at apt's lock,
-# and the second would stop: it waits for the first instead.
-if command -v flock > /dev/null; then
-  exec 9> "${TMPDIR:-/tmp}/octovuelco-setup-$(id -u).lock"
-  flock 9
+# and the second would stop: it waits for the first instead. flock holds the
+# lock while this script runs again under it; -o keeps it from what the
+# script starts, so that nothing left running can hold it.
+if [ -z "${OCTOVUELCO_SETUP_LOCKED:-}" ] && command -v flock > /dev/null; then
+  OCTOVUELCO_SETUP_LOCKED=1 exec flock -o "${TMPDIR:-/tmp}/octovuelco-setup-$(id -u).lock" \
+    sh "$0" "$@"
 fi
 
 sudo=""

@@ -71,7 +71,7 @@ shows() {
 # and not a busy machine (the longest wait, the 1 GiB file's, takes about
 # 8 s here when the machine is idle, 3 GiB of text flushed to disk), and
 # well before the harness's own timeout, so that a hang is named.
-tries_max=600
+tries_max=600 poll=0.2
 # Waits until it does: wait_for LINE [last|like]
 wait_for() {
   tries=0
@@ -84,7 +84,7 @@ wait_for() {
       screen
       exit 1
     fi
-    sleep 0.2
+    sleep "$poll"
   done
 }
 
@@ -226,24 +226,27 @@ for how in Ctrl+C kill; do
   pane=cmd
 done
 
-doing="dumping 1 GiB to its end"
-# To its end, through 1 GiB (some seconds): the progress line shows, then
-# gives way to the file's message.
-truncate -s 1G "$dir/grande.bin"
+doing="dumping 2 GiB to its end"
+# To its end, through 2 GiB (some seconds): the progress line shows, then
+# gives way to the file's message. It may show for well under a second on a
+# fast disk, so the screen is looked at more often meanwhile.
+truncate -s 2G "$dir/grande.bin"
 # Its text may be written within the first second, and the flush to disk
 # take the rest: then the line says that.
-progress='^(Escribiendo el \.hex: [0-9]+ % de 1024 MB|Guardando el \.hex en el disco\.\.\.) *$'
+progress='^(Escribiendo el \.hex: [0-9]+ % de 2048 MB|Guardando el \.hex en el disco\.\.\.) *$'
 type_line "cls"
 wait_for "$prompt" last
 type_line "octovuelco-hex.exe grande.bin"
+tries_max=6000 poll=0.02
 wait_for "$progress" like
+tries_max=600 poll=0.2
 echo "ok   progress shows: $(screen | grep -E "$progress" | sed 's/ *$//')"
 wait_for "Escrito 'Z:$windir\\grande.hex'"
 wait_for "$prompt" last
 size=$(stat -c %s "$dir/grande.hex")
 if shows "Escribiendo" like || shows "Guardando" like; then
   fail "the progress line stayed after the file was written"
-elif [ "$size" -ne $((10 + 3 * 1024 * 1048576)) ] || [ -n "$(temporaries)" ]; then
+elif [ "$size" -ne $((10 + 3 * 2048 * 1048576)) ] || [ -n "$(temporaries)" ]; then
   fail "grande.hex holds $size bytes, and temporary files: $(temporaries)"
 else
   echo "ok   the progress line gave way to the file's message; grande.hex whole"
