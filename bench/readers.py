@@ -16,9 +16,10 @@ import os
 import random
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
+
+import cli
 
 SIZES = [("64 KiB", 64 << 10), ("256 KiB", 256 << 10), ("1 MiB", 1 << 20)]
 
@@ -107,11 +108,7 @@ def ghdl(folder, size, last, limit):
 
 
 def main():
-    args = sys.argv[1:]
-    opts = {k: v for k, v in (a[2:].split("=", 1) for a in args if a.startswith("--"))}
-    rest = [a for a in args if not a.startswith("--")]
-    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    exe = os.path.abspath(rest[0] if rest else os.path.join(here, "build/release/octovuelco"))
+    opts, exe, here = cli.arguments()
     limit = int(opts.get("limit", 150))
     versions = [subprocess.run([tool, "--version"], capture_output=True, text=True).stdout
                 .splitlines()[0] for tool in ("yosys", "ghdl")]

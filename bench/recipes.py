@@ -18,9 +18,10 @@ import random
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
+
+import cli
 
 # Each recipe by a name its blocks write, and the name that one it reads
 # writes; the first dump, as the baseline.
@@ -86,11 +87,7 @@ def timed_sh(text, folder, limit):
 
 
 def main():
-    args = sys.argv[1:]
-    opts = {k: v for k, v in (a[2:].split("=", 1) for a in args if a.startswith("--"))}
-    rest = [a for a in args if not a.startswith("--")]
-    here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    exe = os.path.abspath(rest[0] if rest else os.path.join(here, "build/release/octovuelco"))
+    opts, exe, here = cli.arguments()
     pwsh = opts.get("pwsh") or shutil.which("pwsh") or os.path.expanduser("~/.dotnet/tools/pwsh")
     guide = opts.get("guide", os.path.join(here, "doc/memory-images.md"))
     limit = int(opts.get("limit", 120))
