@@ -119,6 +119,9 @@ def main():
                         f.write(data)
                     with open(os.path.join(folder, "firmware.hex"), "wb") as f:
                         subprocess.run([exe, "firmware.bin"], cwd=folder, stdout=f, check=True)
+                    # The first dump refuses to replace a firmware.hex: it meets none.
+                    if marker == "firmware.hex.tmp":
+                        os.remove(os.path.join(folder, "firmware.hex"))
                     if needs:
                         subprocess.run(["sh", "-eu", "-c", pick(found, "sh", needs)], cwd=folder,
                                        check=True)
