@@ -14,7 +14,7 @@ trap 'grep -q " $chroot/" /proc/mounts || rm -rf "$chroot" "$chroot.log"' EXIT
 
 # The commands of the first sh block under the heading "From source", comments
 # left out, as the docs test reads the README's blocks.
-commands=$(python3 tests/doc_examples.py --blocks README.md sh "From source" | tr '\0' '\f' |
+commands=$(python3 tests/docs/blocks.py README.md sh "From source" | tr '\0' '\f' |
   sed '/\f/Q' | grep -v -e '^#' -e '^$')
 [ "$(printf "%s\n" "$commands" | wc -l)" -eq 2 ] ||
   { echo "FAIL the README's block under \"From source\" has no two commands"; exit 1; }

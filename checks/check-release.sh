@@ -143,10 +143,10 @@ sendto_blocks_in() {
   python3 - "$1" "$2" "$checks/../tests" << 'PY'
 import sys
 sys.path.insert(0, sys.argv[3])
-import doc_examples  # the one reading of a document's blocks
+from docs.blocks import markdown_blocks  # the one reading of a document's blocks
 readme = open(sys.argv[1], encoding="utf-8").read()
 text = open(sys.argv[2], encoding="utf-8").read().replace("\r\n", "\n")
-blocks = [b.text for b in doc_examples.markdown_blocks(readme)
+blocks = [b.text for b in markdown_blocks(readme)
           if b.lang == "powershell" and "SendTo" in b.text]
 indented = ["".join("    " + line + "\n" for line in b.splitlines()) for b in blocks]
 sys.exit(0 if len(blocks) == 2 and all(b in text for b in indented) else 1)

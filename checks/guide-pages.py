@@ -19,7 +19,7 @@ import tempfile
 
 # The guides' blocks as the docs test reads them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from doc_examples import markdown_blocks  # noqa: E402
+from docs.blocks import markdown_blocks  # noqa: E402
 
 # What a page may say a block is for; the Windows shells among them.
 WINDOWS = {"PowerShell", "cmd (Command Prompt)", "cmd (símbolo del sistema)"}

@@ -25,7 +25,7 @@ foreach ($entry in [IO.File]::ReadAllLines($listFile)) {
   }
   $known["$kind $name".ToLowerInvariant()] = $source
 }
-$advice = "is not on the list of what Windows PowerShell 5.1 has (tests/powershell-5.1.tsv): " +
+$advice = "is not on the list of what Windows PowerShell 5.1 has (tests/docs/powershell-5.1.tsv): " +
   "check on Microsoft's documentation for 5.1 (.NET Framework 4.5 for .NET) that it is there " +
   "and means the same as in 7, and add it with that page, or mark the block pwsh7"
 

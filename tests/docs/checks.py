@@ -1,0 +1,178 @@
+"""What a block's notes ask of it once it has run: that it made what it
+says, and, run again with its inputs changed (its source unreadable, a larger
+file, a compiler's file in its way), that it fails and leaves what was there
+as it was."""
+import hashlib
+import os
+import random
+
+from docs.notes import note_value
+from docs.oracle import dump_of, made
+from docs.sandbox import Failure
+
+
+def set_aside(notes, here):
+    """Removes what the form before an instead: block made, as a reader who
+    runs only this form would not have it."""
+    if "instead" in notes:
+        m = note_value("instead", notes["instead"])
+        if not m:
+            raise Failure(f"cannot read the instead: note '{notes['instead']}'")
+        target = os.path.join(here, m.group(1))
+        if os.path.exists(target):
+            os.remove(target)
+
+
+def checked(block, here, n, ctx, runner, drive=None):
+    """Checks what a block's notes say of it, in the folder it ran in (here),
+    running it again through its runner where a note asks; says what was
+    checked."""
+    what = ""
+    for kind, value in block.notes:
+        if kind == "makes":
+            made(value, here)
+        elif kind == "fails":
+            fails(block, value, here, n, ctx, runner, drive)
+        elif kind == "refuses":
+            refuses(block, value, here, n, ctx, runner, drive)
+        elif kind == "keeps":
+            keeps(block, value, here, n, ctx, runner, drive)
+        elif kind == "pads":
+            pads(block, value, here, n, ctx, runner, drive)
+        elif kind == "then":
+            ctx.expect_ok(value, here, f"then: {value}")
+        else:
+            continue
+        what += f"; {kind}: {value}"
+    return what
+
+
+def fails(block, value, here, n, ctx, runner, drive):
+    """Runs a block again with its source replaced by a folder of that name,
+    which no program can read as a file: it must fail, leave the temporary
+    file it names nowhere, and change no file that was there."""
+    m = note_value("fails", value)
+    if not m:
+        raise Failure(f"cannot read the fails: note '{value}'")
+    source, temporary = (os.path.join(here, x) for x in m.groups())
+
+    def files():
+        found = {}
+        for name in os.listdir(here):
+            if os.path.isfile(os.path.join(here, name)):
+                with open(os.path.join(here, name), "rb") as f:
+                    found[name] = hashlib.sha256(f.read()).hexdigest()
+        return found
+    os.rename(source, source + ".kept")
+    os.mkdir(source)
+    before = files()
+    try:
+        failed = runner.again(block, n, here, ctx, drive)
+        after = files()
+    finally:
+        os.rmdir(source)
+        os.rename(source + ".kept", source)
+    if not failed:
+        raise Failure(f"with {m.group(1)} a folder, which cannot be read, it did not fail")
+    if os.path.exists(temporary):
+        raise Failure(f"a failed run left {m.group(2)} behind")
+    changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+    if changed:
+        raise Failure(f"a failed run changed {', '.join(changed)}")
+
+
+def refuses(block, value, here, n, ctx, runner, drive):
+    """Runs a block again with firmware.hex the dump of a larger file: it
+    must fail and make no FILE."""
+    m = note_value("refuses", value)
+    if not m:
+        raise Failure(f"cannot read the refuses: note '{value}'")
+    source, target = os.path.join(here, "firmware.hex"), os.path.join(here, m.group(2))
+    os.rename(source, source + ".kept")
+    if os.path.exists(target):
+        os.rename(target, target + ".kept")
+    with open(source, "wb") as f:
+        f.write(dump_of(random.Random(int(m.group(1))).randbytes(int(m.group(1)))))
+    try:
+        failed = runner.again(block, n, here, ctx, drive)
+        left = os.path.exists(target)
+    finally:
+        os.replace(source + ".kept", source)
+        if os.path.exists(target + ".kept"):
+            os.replace(target + ".kept", target)
+        elif os.path.exists(target):
+            os.remove(target)
+    if not failed:
+        raise Failure(f"with firmware.hex of {m.group(1)} bytes, it did not fail")
+    if left:
+        raise Failure(f"with firmware.hex of {m.group(1)} bytes, it still made {m.group(2)}")
+
+
+# What a microcontroller's compiler leaves as NAME.hex beside NAME.bin.
+COMPILERS_HEX = b":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n"
+
+
+def keeps(block, value, here, n, ctx, runner, drive):
+    """Runs a block again with FILE a compiler's Intel HEX, as a first dump
+    meets it: the block must fail, saying so, and leave that file as it was."""
+    m = note_value("keeps", value)
+    if not m:
+        raise Failure(f"cannot read the keeps: note '{value}'")
+    target = os.path.join(here, m.group(1))
+    had = os.path.exists(target)
+    if had:
+        os.rename(target, target + ".kept")
+    with open(target, "wb") as f:
+        f.write(COMPILERS_HEX)
+    try:
+        failed = runner.again(block, n, here, ctx, drive)
+        with open(target, "rb") as f:
+            kept = f.read() == COMPILERS_HEX
+    finally:
+        os.remove(target)
+        if had:
+            os.rename(target + ".kept", target)
+    if not kept:
+        raise Failure(f"it replaced a compiler's {m.group(1)}")
+    if not failed:
+        raise Failure(f"with a compiler's {m.group(1)} there, it did not fail")
+
+
+def pads(block, value, here, n, ctx, runner, drive):
+    """Runs a padding block again with SOURCE as large as the memory, which it
+    must pad to itself, and one byte larger, which it must refuse, failing
+    and making no OUTPUT (nor its dump)."""
+    m = note_value("pads", value)
+    if not m:
+        raise Failure(f"cannot read the pads: note '{value}'")
+    source, size, output = os.path.join(here, m.group(1)), int(m.group(2)), \
+        os.path.join(here, m.group(3))
+    made_here = [output, os.path.splitext(output)[0] + ".hex"]
+    kept = [x for x in [source] + made_here if os.path.exists(x)]
+    for x in kept:
+        os.rename(x, x + ".kept")
+    try:
+        for length in (size, size + 1):
+            data = random.Random(length).randbytes(length)
+            with open(source, "wb") as f:
+                f.write(data)
+            failed = runner.again(block, n, here, ctx, drive)
+            if length == size:
+                with open(output, "rb") as f:
+                    if failed or f.read() != data:
+                        raise Failure(f"a {m.group(1)} of {length} bytes, the memory's size, "
+                                      f"did not give {m.group(3)} as it is")
+            elif not failed:
+                raise Failure(f"a {m.group(1)} of {length} bytes, larger than the memory, "
+                              f"was not refused")
+            elif any(os.path.exists(x) for x in made_here):
+                left = [os.path.basename(x) for x in made_here if os.path.exists(x)]
+                raise Failure(f"a {m.group(1)} of {length} bytes, refused, still made "
+                              f"{', '.join(left)}")
+            for x in made_here:
+                if os.path.exists(x):
+                    os.remove(x)
+    finally:
+        os.remove(source)
+        for x in kept:
+            os.rename(x + ".kept", x)

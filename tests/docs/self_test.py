@@ -1,0 +1,144 @@
+"""The docs test's own tests, in seconds: a note it cannot read must fail,
+naming the line, never leave its block unchecked; and each runner's failure
+must be reported, naming the document and the line, never pass.
+
+  self_test.py [OCTOVUELCO] [unittest options]
+"""
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from docs.blocks import Block, man_blocks, markdown_blocks  # noqa: E402
+from docs.runners import Context  # noqa: E402
+from docs.sandbox import Failure, Sandbox  # noqa: E402
+from docs.suite import document, run_block  # noqa: E402
+
+PWSH = shutil.which("pwsh") or shutil.which(os.path.expanduser("~/.dotnet/tools/pwsh"))
+# The built command, given by the test's registration.
+OCTOVUELCO = os.path.abspath(sys.argv.pop(1)) if sys.argv[1:2] and \
+    not sys.argv[1].startswith("-") else None
+
+
+class Notes(unittest.TestCase):
+    def test_markdown(self):
+        cases = [
+            # (what, document, the lines named, the notes each block carries)
+            ("notes before their block", "<!-- skip: why -->\n<!-- then: true -->\n```sh\ntrue\n```\n",
+             [], [[("skip", "why"), ("then", "true")]]),
+            ("a misspelt note", "<!-- fial: without a, leaves no b -->\n```sh\ntrue\n```\n", [1], [[]]),
+            ("a note one letter short", "<!-- make: a is b -->\n```sh\ntrue\n```\n", [1], [[]]),
+            ("a note before a paragraph", "<!-- makes: a is b -->\nWords.\n\n```sh\ntrue\n```\n",
+             [1], [[]]),
+            ("a note before no block", "Words.\n\n<!-- then: true -->\n", [3], []),
+            ("a comment that is no note", "<!-- a remark -->\n```sh\ntrue\n```\n", [], [[]]),
+        ]
+        # A note of a known kind whose value it cannot read, before a block.
+        for value in ["fails: without firmware.bin leaves no x.tmp", "makes: a.hex is the dumb of a.bin",
+                      "refuses: a firmware.hex of many bytes, leaves no x", "simulator: Icarus",
+                      "check: mem holds firmware.bin as 32-bit words", "pads: a.bin to 8 KiB as b.bin",
+                      "prints: a.bin=GOOD", "keeps: firmware.hex"]:
+            cases.append((value, f"<!-- {value} -->\n```sh\ntrue\n```\n", [1], [[]]))
+        for value in ["fails: without firmware.bin, leaves no x.tmp", "makes: a.hex is the dump of a.bin",
+                      "makes: b.hex holds a.bin as 16-bit big-endian words, then zeros to 8 from word 4",
+                      "check: #(.W(2)) mem holds a.bin as bytes; m2 holds a.bin as byte lane 1 of 4",
+                      "simulator: Icarus Verilog", "pads: a.bin to 8192 as b.bin"]:
+            kind, rest = value.split(": ", 1)
+            cases.append((value, f"<!-- {value} -->\n```sh\ntrue\n```\n", [], [[(kind, rest)]]))
+        for what, text, lines, notes in cases:
+            with self.subTest(what):
+                problems = []
+                blocks = markdown_blocks(text, problems)
+                self.assertEqual([line for line, _ in problems], lines)
+                self.assertEqual([b.notes for b in blocks], notes)
+
+    def test_man_page(self):
+        for what, text, lines, notes in [
+            ("a note before its block", '.Pp\n.\\" then: true\n.Pp\n.Dl $ true\n', [],
+             [[("then", "true")]]),
+            ("a misspelt note", '.Pp\n.\\" chek: mem holds firmware.bin as bytes\n.Dl true\n', [2],
+             [[]]),
+            ("a note before text", '.\\" then: true\nWords.\n.Dl $ true\n', [1], [[]]),
+            ("a note before no block", '.Pp\n.\\" then: true\n', [2], []),
+        ]:
+            with self.subTest(what):
+                problems = []
+                blocks = man_blocks(text, problems)
+                self.assertEqual([line for line, _ in problems], lines)
+                self.assertEqual([b.notes for b in blocks], notes)
+
+
+# What each simulator's commands are in a guide, and its test bench, in small.
+SIMS = {"Icarus Verilog": "iverilog -g2012 -o sim tb.v rom.v && vvp -n sim",
+        "GHDL": "ghdl -a --std=08 tb.vhd p.vhd && ghdl -r --std=08 tb"}
+BENCHES = {"tb.v": 'module tb;\n  rom u ();\n  initial begin\n'
+                   '    $writememh("loaded.hex", u.mem);\n    $finish;\n  end\nendmodule\n',
+           "tb.vhd": "entity tb is end;\narchitecture a of tb is begin end;\n"}
+
+
+class Runners(unittest.TestCase):
+    """Each language's runner, given a block that does not do what its notes
+    say, must fail with what went wrong."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="octovuelco-docs-self-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": self.work,
+               "LC_ALL": "C.UTF-8", "TMPDIR": self.work}
+        self.ctx = Context(Sandbox(), self.work, env, PWSH, SIMS, BENCHES)
+        for folder in (self.work, self.ctx.folder, self.ctx.elsewhere):
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "firmware.bin"), "wb") as f:
+                f.write(bytes([1, 2, 3, 4]))
+
+    def test_each_runner_reports_its_failure(self):
+        rom = ("module rom;\n  reg [7:0] mem [0:3];\n  initial $readmemh(\"none.hex\", mem);\n"
+               "endmodule\n")
+        cases = [
+            # (language, block, notes, what the failure must say, tool it needs)
+            ("sh", "false\n", [], "the block failed with status 1", None),
+            ("sh", "true\n", [("makes", "a.hex is the dump of firmware.bin")],
+             "it did not make a.hex", None),
+            ("sh", "true\n", [("fails", "without firmware.bin, leaves no a.tmp")],
+             "with firmware.bin a folder, which cannot be read, it did not fail", None),
+            ("console", "$ echo a\nb\n", [], "'$ echo a' printed:\na\nwhere the document shows:\nb",
+             None),
+            ("console", "$ exit 3\n$ echo x\n", [], "the shell ended during command 1 of 2", None),
+            ("make", "all:\n\tfalse\n", [], "make failed with status 2", "make"),
+            ("cmake", 'message(FATAL_ERROR "no")\n', [], "cmake configure failed", "cmake"),
+            ("powershell", "Write-Error 'no'\n", [("makes", "a.hex is the dump of firmware.bin")],
+             "the block left 1 errors", PWSH),
+            ("powershell", "exit 1\n", [("makes", "a.hex is the dump of firmware.bin")],
+             "the block ended the PowerShell session", PWSH),
+            ("powershell", "Set-Content -Path a.txt -Value x\n", [],
+             "needs a makes: or prints: note", PWSH),
+            ("verilog", rom, [("check", "mem holds firmware.bin as bytes")],
+             "Icarus Verilog, the guide's tb.v, mem: 4 words loaded, 4 wanted; word 0 is xx, "
+             "wanted 1", "iverilog"),
+            ("vhdl", "package p is\n  constant x : integer := ;\nend package;\n",
+             [("check", "loaded.hex holds firmware.bin as bytes")],
+             "GHDL, as the guide runs it failed", "ghdl"),
+            ("python", "print()\n", [], "a block fenced 'python' is neither run nor marked", None),
+        ]
+        for n, (lang, text, notes, says, tool) in enumerate(cases):
+            with self.subTest(f"{lang}: {says}"):
+                if tool is not None and not (PWSH if lang == "powershell" else shutil.which(tool)):
+                    self.skipTest(f"no {tool or 'pwsh'} here")
+                with self.assertRaises(Failure) as caught:
+                    run_block(Block(lang, text, 1, notes), n, self.ctx)
+                self.assertIn(says, str(caught.exception))
+
+    @unittest.skipUnless(OCTOVUELCO and shutil.which("objcopy") and
+                         shutil.which("riscv64-unknown-elf-objcopy"),
+                         "needs the built command, objcopy and riscv64-unknown-elf-objcopy")
+    def test_a_failure_names_the_document_and_line(self):
+        blocks = markdown_blocks("Words.\n\n```sh\ntrue\n```\n\n```sh\nfalse\n```\n")
+        lines, passed, failed, _ = document("guide.md", blocks, Sandbox(), OCTOVUELCO, None, {}, {})
+        self.assertEqual((passed, failed), (1, 1))
+        self.assertTrue(lines[1].startswith("FAIL guide.md:7 (sh): the block failed"), lines)
+
+
+if __name__ == "__main__":
+    unittest.main()

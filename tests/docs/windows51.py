@@ -1,0 +1,89 @@
+"""What a reader pasting a PowerShell block into Windows PowerShell 5.1 (or,
+for a block marked pwsh7, PowerShell 7) would trip on, as
+powershell_check.ps1 finds it with PowerShell's own parser against
+powershell-5.1.tsv; and the check of that check, on samples it must refuse
+and one it must take."""
+import os
+
+from docs.sandbox import Failure
+
+
+def powershell_problems(blocks, ctx):
+    """What PowerShell's parser finds in each powershell block that a reader
+    pasting it into Windows PowerShell 5.1 (or, for a pwsh7 block, 7) would
+    trip on: {block index: [problem]}."""
+    folder = os.path.join(ctx.work, ".powershell-check")
+    os.makedirs(folder)
+    files = {}
+    for n, block in enumerate(blocks):
+        if block.lang == "powershell":
+            path = os.path.join(folder, f"{n}.7.ps1" if "pwsh7" in dict(block.notes) else f"{n}.ps1")
+            with open(path, "w") as f:
+                f.write(block.text)
+            files[path] = n
+    problems = {}
+    if not files:
+        return problems
+    for line in powershell_check(ctx, list(files), folder):
+        path, _, problem = line.partition(": ")
+        if path in files:
+            problems.setdefault(files[path], []).append(problem)
+    return problems
+
+
+def powershell_check(ctx, paths, cwd):
+    """powershell_check.ps1's lines on the files paths; a Failure if the check
+    itself did not run to its end."""
+    checker = os.path.join(ctx.sandbox.checks, "powershell_check.ps1")
+    for attempt in (1, 2):
+        code, out = ctx.run([ctx.pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File",
+                             checker] + paths, cwd)
+        # pwsh itself killed by a signal (a SIGSEGV, seen once here) says
+        # nothing of the blocks, and the check only reads them: once more.
+        if code is None or code < 128:
+            break
+        print(f"note powershell_check.ps1 ended by signal {code - 128}; run again", flush=True)
+    if code != 0:
+        raise Failure(f"powershell_check.ps1 itself failed (status {code}):\n{out[-3000:]}")
+    return out.splitlines()
+
+
+# Known to the check before it judges anything: blocks it must refuse (7's
+# syntax; an -Encoding, abbreviated in the colon form, that 5.1 reads
+# otherwise; parameters splatted past the binder; an overload that only
+# later .NET has; a script block that 5.1 would substitute as text), and one
+# it must take (.NET's own words, such as a FileMode, are not names; $true,
+# $false and $null are PowerShell's).
+CHECK_SAMPLES = {
+    "refused.ps1": ("Get-Content firmware.bin && Get-Content SHA256SUMS\n", True),
+    "refused-encoding.ps1": ("Get-Content firmware.hex | Set-Content -Enc:utf8 firmware.txt\n", True),
+    "refused-splatting.ps1": ("$to = @{ Path = 'firmware.bytes'; Encoding = 'utf8' }\n"
+                              "'x' | Set-Content @to\n", True),
+    "refused-overload.ps1": ("$hex = (Get-Content firmware.hex -Raw).Substring(10)\n"
+                             "$hex.Replace(' ', \"`n\", 'Ordinal') | Set-Content -Encoding ascii b\n",
+                             True),
+    "refused-replace-block.ps1": ("$hex = (Get-Content firmware.hex -Raw).Substring(10)\n"
+                                  "$hex -replace (' ', { \"`n\" }) | Set-Content -Encoding ascii b\n",
+                                  True),
+    "taken.ps1": ("$f = [IO.File]::Open((Join-Path (Convert-Path .) firmware.bin), 'Open', 'Read')\n"
+                  "$f.Close()\n$ok = $null -ne $f -and $true -and -not $false\n", False),
+}
+
+
+
+def check_the_check(ctx):
+    """Fails unless the PowerShell check refuses its known-bad samples and
+    takes its known-good one."""
+    folder = os.path.join(ctx.work, ".powershell-samples")
+    os.makedirs(folder)
+    paths = {}
+    for name, (text, _) in CHECK_SAMPLES.items():
+        paths[name] = os.path.join(folder, name)
+        with open(paths[name], "w") as f:
+            f.write(text)
+    said = powershell_check(ctx, list(paths.values()), folder)
+    for name, (_, refused) in CHECK_SAMPLES.items():
+        lines = [x for x in said if x.startswith(paths[name] + ": ")]
+        if bool(lines) != refused:
+            raise Failure(f"the PowerShell check {'took' if refused else 'refused'} its sample "
+                          f"{name}: {lines or 'nothing said'}")
