@@ -123,6 +123,10 @@ A document and its translation (NAME.md and NAME.es.md, both given) must
 hold the same code: every block of one has an identical block in the other,
 comments inside the code aside.
 
+In a Markdown document, where a step has a Windows form it comes first: the
+first shell block under each heading that has a Windows form, and the first
+of each step's forms (docs/forms.py), is PowerShell's or cmd's.
+
 Every command runs in a process group of its own, killed whole on a timeout,
 with a file-size limit (docs/sandbox.py); a console block whose shell ends
 before its last command fails. As root, a command also runs in a PID

@@ -16,10 +16,13 @@ from docs.notes import misspelt, note  # noqa: E402
 
 
 class Block:
-    def __init__(self, lang, text, line, notes, heading=""):
+    def __init__(self, lang, text, line, notes, heading="", lead=None):
         self.lang, self.text, self.line = lang, text, line
         self.notes = notes  # (kind, value) from the comments before it
         self.heading = heading  # the heading it stands under
+        # Lines of prose between it and the block before it under the same
+        # heading (None: none before it there).
+        self.lead = lead
 
 
 def markdown_blocks(text, problems=None):
@@ -30,7 +33,7 @@ def markdown_blocks(text, problems=None):
     problems = [] if problems is None else problems
     blocks, notes, lines = [], [], text.split("\n")
     first_note = None
-    heading = ""
+    heading, prose = "", None
 
     def stray(why):
         if notes:
@@ -55,11 +58,14 @@ def markdown_blocks(text, problems=None):
             # A block inside a list item, indented with it.
             indent = len(fence.group(1))
             body = [x[indent:] if x[:indent].isspace() else x for x in lines[start:i]]
-            blocks.append(Block(fence.group(2), "\n".join(body) + "\n", start, notes, heading))
-            notes = []
+            blocks.append(Block(fence.group(2), "\n".join(body) + "\n", start, notes, heading,
+                                prose))
+            notes, prose = [], 0
         elif line.strip():
             if line.startswith("#"):
-                heading = line.lstrip("#").strip()
+                heading, prose = line.lstrip("#").strip(), None
+            elif prose is not None:
+                prose += 1
             stray(f"before the prose of line {i + 1}")
             notes = []
         i += 1

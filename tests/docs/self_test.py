@@ -12,6 +12,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from docs.blocks import Block, man_blocks, markdown_blocks  # noqa: E402
+from docs.forms import windows_first  # noqa: E402
 from docs.runners import Context  # noqa: E402
 from docs.sandbox import Failure, Sandbox  # noqa: E402
 from docs.suite import document, run_block  # noqa: E402
@@ -68,6 +69,22 @@ class Notes(unittest.TestCase):
                 blocks = man_blocks(text, problems)
                 self.assertEqual([line for line, _ in problems], lines)
                 self.assertEqual([b.notes for b in blocks], notes)
+
+
+class WindowsFirst(unittest.TestCase):
+    def test_order_of_forms(self):
+        ps, sh, bat = ("```%s\nx\n```\n" % lang for lang in ("powershell", "sh", "bat"))
+        for what, text, lines in [
+            ("Windows first", "# A\nIn PowerShell:\n" + ps + "In cmd:\n" + bat + "In sh:\n" + sh, []),
+            ("sh only", "# A\n" + sh + sh, []),
+            ("sh first under a heading", "# A\nIn sh:\n" + sh + "Long\nprose\nhere.\n" + ps, [3]),
+            ("sh first in a later step", "# A\n" + ps + "Prose\nof\nthree.\n" + sh + "On Windows:\n" + ps,
+             [8]),
+            ("each heading its own", "# A\n" + sh + "# B\n" + ps + sh, []),
+        ]:
+            with self.subTest(what):
+                got = [line for line, _ in windows_first(markdown_blocks(text))]
+                self.assertEqual(got, lines)
 
 
 # What each simulator's commands are in a guide, and its test bench, in small.

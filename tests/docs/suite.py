@@ -14,6 +14,7 @@ from collections import Counter
 
 from docs.blocks import document_blocks
 from docs.checks import checked, set_aside
+from docs.forms import windows_first
 from docs.parity import language, same_code
 from docs.runners import Context, runners
 from docs.runners.hdl import SIMULATES
@@ -196,7 +197,9 @@ def main(script):
     for doc in args[1:]:
         found = []
         docs[doc] = document_blocks(doc, found)
-        problems += [f"{doc}:{line}: {why}" for line, why in found]
+        if not doc.endswith((".1", ".1.in")):
+            found += windows_first(docs[doc])
+        problems += [f"{doc}:{line}: {why}" for line, why in sorted(found)]
     # Read first: the documents may live under a folder covered here.
     if sandbox.namespaces:
         exe = sandbox.cover_shared_folders(exe)
