@@ -118,7 +118,7 @@ flags() {
   step "flags: a path with 'unused' in it, Unix Makefiles, CXXFLAGS=-Wno-unused-parameter"
   CXXFLAGS=-Wno-unused-parameter keeps_every_flag unused-dir "$out/reference.flags" \
     cmake --preset release -G "Unix Makefiles" -B "$out/unused-dir/build"
-  cmake --build "$out/unused-dir/build" -- VERBOSE=1 > "$out/unused-build.log"
+  build "$out/unused-dir/build" -- VERBOSE=1
   hardening "$out/unused-dir/build/octovuelco"
 
   # A warning that the caller's own flags cause says nothing of ours.
@@ -133,7 +133,7 @@ flags() {
   step "flags: CXXFLAGS=-fno-PIE"
   CXXFLAGS=-fno-PIE keeps_every_flag no-pie "$out/reference.flags" \
     cmake --preset release -B "$out/no-pie"
-  cmake --build "$out/no-pie" > "$out/no-pie-build.log" 2>&1 || fail "$(tail -n 20 "$out/no-pie-build.log")"
+  build "$out/no-pie"
   hardening "$out/no-pie/octovuelco"
 
   # clang 14 has no stack clash protection for RISC-V, and says so.
@@ -167,8 +167,8 @@ flags() {
   release_flags "$out/gcc-11.log" | sed 's/^-- /     /'
   release_flags "$out/gcc-11.log" | grep -q -- '-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2$' ||
     fail "g++-11 is not given _FORTIFY_SOURCE=2"
-  cmake --build "$out/gcc-11" > "$out/gcc-11-build.log" 2>&1 || fail "$(tail -n 20 "$out/gcc-11-build.log")"
-  ! grep -q 'warning' "$out/gcc-11-build.log" || fail "warnings: $(grep 'warning' "$out/gcc-11-build.log")"
+  build "$out/gcc-11"
+  ! grep -q 'warning' "$out/gcc-11.build.log" || fail "warnings: $(grep 'warning' "$out/gcc-11.build.log")"
   echo "ok   built with no warning"
   hardening "$out/gcc-11/octovuelco" $level_2
 
@@ -230,7 +230,7 @@ flags() {
     dir=$out/static$(printf '%s' "$ldflags" | tr -c 'a-zA-Z0-9' _)
     rm -rf "$dir"
     LDFLAGS=$ldflags cmake --preset release -B "$dir" > "$dir.log" 2>&1 || fail "$(tail -n 20 "$dir.log")"
-    cmake --build "$dir" --target octovuelco > "$dir-build.log" 2>&1 || fail "$(tail -n 20 "$dir-build.log")"
+    build "$dir" --target octovuelco
     said=$(warnings "$dir.log" | grep 'make a static executable' || :)
     kind=$(readelf -h "$dir/octovuelco" | sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p')
     interpreter=$(readelf -l "$dir/octovuelco" | grep -c 'INTERP' || :)
@@ -255,8 +255,8 @@ flags() {
   cmake -S . -B "$out/multi-config" -G "Ninja Multi-Config" \
     "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -D_FORTIFY_SOURCE=2" > "$out/multi-config.log"
   release_flags "$out/multi-config.log" | sed 's/^-- /     /'
-  cmake --build "$out/multi-config" --config Release --verbose > "$out/multi-config-build.log"
-  fortify=$(grep -o -- '-D_FORTIFY_SOURCE=[0-9]' "$out/multi-config-build.log" | sort -u | tr '\n' ' ')
+  build "$out/multi-config" --config Release --verbose
+  fortify=$(grep -o -- '-D_FORTIFY_SOURCE=[0-9]' "$out/multi-config.build.log" | sort -u | tr '\n' ' ')
   [ "$fortify" = "-D_FORTIFY_SOURCE=2 " ] || fail "the Release build has $fortify"
   echo "ok   the caller's _FORTIFY_SOURCE=2 stands, alone, in the Release build"
 
@@ -280,7 +280,9 @@ debian() {
     cmake -S . -B "$out/debian" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_VERBOSE_MAKEFILE=ON > /dev/null
   unset DEB_BUILD_MAINT_OPTIONS
-  make -C "$out/debian" > "$out/debian-build.log" 2>&1 || fail "$(tail -n 20 "$out/debian-build.log")"
+  make -C "$out/debian" > "$out/debian-build.log" 2>&1 ||
+    fail "the build in $out/debian failed; the end of $out/debian-build.log:
+$(tail -n 30 "$out/debian-build.log")"
   ! grep -q 'warning:' "$out/debian-build.log" || fail "warnings: $(grep 'warning:' "$out/debian-build.log")"
   make -C "$out/debian" install DESTDIR="$out/debian/destdir" > /dev/null
   hardening "$out/debian/destdir/usr/bin/octovuelco" $level_2
@@ -293,8 +295,8 @@ fedora() {
     step "fedora: Release with CXXFLAGS=$flags"
     rm -rf "$out/fedora"
     CXXFLAGS=$flags cmake --preset release -B "$out/fedora" > /dev/null
-    cmake --build "$out/fedora" > "$out/fedora-build.log" 2>&1 || fail "$(tail -n 20 "$out/fedora-build.log")"
-    ! grep -q 'warning:' "$out/fedora-build.log" || fail "warnings: $(grep 'warning:' "$out/fedora-build.log")"
+    build "$out/fedora"
+    ! grep -q 'warning:' "$out/fedora.build.log" || fail "warnings: $(grep 'warning:' "$out/fedora.build.log")"
     echo "ok   no warning"
     case $flags in
       *_FORTIFY_SOURCE=2*) hardening "$out/fedora/octovuelco" $level_2 ;;
@@ -322,7 +324,12 @@ arches() {
       -DOCTOVUELCO_DEVELOPER_MODE=ON > "$out/$name.log"
     fully_hardened "$out/$name.log"
     build "$out/$name" --target octovuelco encode_test
-    ctest --test-dir "$out/$name" -R '^encode_test$' --output-on-failure --no-tests=error | grep 'tests passed'
+    # Its status, not its summary: "0% tests passed, 1 tests failed" says "tests passed" too.
+    ctest --test-dir "$out/$name" -R '^encode_test$' --output-on-failure --no-tests=error \
+      > "$out/$name.test.log" 2>&1 ||
+      fail "the encoder tests failed on $name under qemu-user; the end of $out/$name.test.log:
+$(tail -n 40 "$out/$name.test.log")"
+    grep 'tests passed' "$out/$name.test.log"
     qemu=$(sed -n 's/^set(OCTOVUELCO_QEMU \(.*\))$/\1/p' "cmake/toolchains/$triple.cmake")
     got=$($qemu -L "/usr/$triple" "$out/$name/octovuelco" "$out/random.bin" | sha256sum | cut -c1-64)
     [ "$got" = "$want" ] || fail "$name dumps to $got, x86-64 to $want"
@@ -366,7 +373,11 @@ msys2() {
 $(tail -n 30 "$out/$name.build.log" 2> /dev/null || tail -n 30 "$out/$name.log")"
     fully_hardened "$out/$name.log"
     grep -E 'CXX compiler identification|octovuelco release' "$out/$name.log" | sed 's/^-- /     /'
-    ctest --test-dir "$out/$name" --output-on-failure --no-tests=error | tail -n 3
+    # sh has no pipefail: the tests' status is read before their summary is shown.
+    ctest --test-dir "$out/$name" --output-on-failure --no-tests=error > "$out/$name.test.log" 2>&1 ||
+      fail "the $name tests failed under Wine; the end of $out/$name.test.log:
+$(tail -n 40 "$out/$name.test.log")"
+    tail -n 3 "$out/$name.test.log"
   done
 }
 
