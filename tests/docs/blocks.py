@@ -25,31 +25,55 @@ class Block:
         self.lead = lead
 
 
+class Pending:
+    """The notes read since the last block, for the next one; notes that
+    reach prose, or the end, instead of a block go to problems at the line
+    of the first of them."""
+
+    def __init__(self, problems):
+        self.problems, self.notes, self.first = problems, [], None
+
+    def add(self, line, comment):
+        """Takes a comment at line (1-based) that is a note, or says why it
+        cannot be one; returns whether it was a note."""
+        if misspelt(comment):
+            self.problems.append((line, misspelt(comment)))
+            return False
+        if not note(comment):
+            return False
+        if not self.notes:
+            self.first = line
+        self.notes.append(note(comment))
+        return True
+
+    def take(self):
+        notes, self.notes = self.notes, []
+        return notes
+
+    def stray(self, why):
+        if self.notes:
+            kinds = ", ".join(k + ":" for k, _ in self.notes)
+            self.problems.append((self.first, f"{kinds} {why}: a note stands just before its "
+                                  "block"))
+        self.notes = []
+
+
 def markdown_blocks(text, problems=None):
     """The blocks of a Markdown document, each with the notes just before it.
     What would leave a note unread goes to problems as (line, why): a comment
     that reads as a note but names none, and notes that stand before prose or
     before nothing."""
-    problems = [] if problems is None else problems
-    blocks, notes, lines = [], [], text.split("\n")
-    first_note = None
+    pending = Pending([] if problems is None else problems)
+    blocks, lines = [], text.split("\n")
     heading, prose = "", None
-
-    def stray(why):
-        if notes:
-            kinds = ", ".join(k + ":" for k, _ in notes)
-            problems.append((first_note, f"{kinds} {why}: a note stands just before its block"))
     i = 0
     while i < len(lines):
         line = lines[i]
         m = re.match(r"<!--\s*(.*?)\s*-->\s*$", line)
         fence = re.match(r"(\s*)```(\w*)\s*$", line)
-        if m and misspelt(m.group(1)):
-            problems.append((i + 1, misspelt(m.group(1))))
-        elif m and note(m.group(1)):
-            if not notes:
-                first_note = i + 1
-            notes.append(note(m.group(1)))
+        if m:
+            # A comment that is no note is the document's own, and stays.
+            pending.add(i + 1, m.group(1))
         elif fence:
             start = i + 1
             i += 1
@@ -58,18 +82,17 @@ def markdown_blocks(text, problems=None):
             # A block inside a list item, indented with it.
             indent = len(fence.group(1))
             body = [x[indent:] if x[:indent].isspace() else x for x in lines[start:i]]
-            blocks.append(Block(fence.group(2), "\n".join(body) + "\n", start, notes, heading,
-                                prose))
-            notes, prose = [], 0
+            blocks.append(Block(fence.group(2), "\n".join(body) + "\n", start, pending.take(),
+                                heading, prose))
+            prose = 0
         elif line.strip():
             if line.startswith("#"):
                 heading, prose = line.lstrip("#").strip(), None
             elif prose is not None:
                 prose += 1
-            stray(f"before the prose of line {i + 1}")
-            notes = []
+            pending.stray(f"before the prose of line {i + 1}")
         i += 1
-    stray("at the end, before no block")
+    pending.stray("at the end, before no block")
     return blocks
 
 
@@ -84,25 +107,15 @@ def man_blocks(text, problems=None):
     """The literal blocks of a man page (mdoc or man): a block whose first
     line is a "$ " command is a console session, one in WINDOWS is cmd's,
     any other needs an example: note."""
-    problems = [] if problems is None else problems
-    blocks, notes, section, lines = [], [], "", text.split("\n")
-    first_note = None
-
-    def stray(why):
-        if notes:
-            kinds = ", ".join(k + ":" for k, _ in notes)
-            problems.append((first_note, f"{kinds} {why}: a note stands just before its block"))
+    pending = Pending([] if problems is None else problems)
+    blocks, section, lines = [], "", text.split("\n")
     i = 0
     while i < len(lines):
         line = lines[i]
-        if line.startswith('.\\"') and misspelt(line[3:].strip()):
-            problems.append((i + 1, misspelt(line[3:].strip())))
         if line.startswith((".Sh ", ".SH ")):
             section = line[4:].strip()
-        if line.startswith('.\\"') and note(line[3:].strip()):
-            if not notes:
-                first_note = i + 1
-            notes.append(note(line[3:].strip()))
+        if line.startswith('.\\"'):
+            pending.add(i + 1, line[3:].strip())
             i += 1
             continue
         body = None
@@ -116,17 +129,16 @@ def man_blocks(text, problems=None):
         elif line.startswith(".Dl "):
             body = [unroff(line[4:])]
         if body is not None:
+            notes = pending.take()
             lang = dict(notes).get("example")
             if lang is None:  # cmd's examples are shown for Windows, never run
                 lang = "bat" if section == "WINDOWS" else \
                     "console" if body[0].startswith("$ ") else "unmarked"
             blocks.append(Block(lang, "\n".join(body) + "\n", start, notes))
-            notes = []
-        elif not line.startswith('.\\"') and not line.startswith((".Pp", ".PP", ".RS")):
-            stray(f"before the text of line {i + 1}")
-            notes = []
+        elif not line.startswith((".Pp", ".PP", ".RS")):
+            pending.stray(f"before the text of line {i + 1}")
         i += 1
-    stray("at the end, before no block")
+    pending.stray("at the end, before no block")
     return blocks
 
 
