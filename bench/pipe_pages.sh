@@ -22,8 +22,10 @@ cd "$dir"
 runuser -u nobody -- bash -c '
   new_pipe() { perl -e "pipe(R, W) or die; print fcntl(W, 1032, 0)"; }  # F_GETPIPE_SZ
   echo "a new pipe before: $(new_pipe) bytes"
-  for ((i = 0; i < $1; i++)); do ./octovuelco five.bin | sleep 60 & done
+  readers=()
+  for ((i = 0; i < $1; i++)); do ./octovuelco five.bin | sleep 60 & readers+=($!); done
   sleep 3
   echo "a new pipe after $1 dumps into unread pipes: $(new_pipe) bytes"
-  pkill -u nobody -x sleep || :
+  # Its own readers only ($! is the last of each pipeline), not every sleep of the user.
+  kill "${readers[@]}" 2> /dev/null || :
 ' bash "$n"
