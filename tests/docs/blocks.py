@@ -1,11 +1,12 @@
 """The blocks of a document, each with the notes just before it: the one
-reading of a Markdown document, a man page or a page's HTML that every check
-takes.
+reading of a Markdown document or a man page that every check takes; and
+the blocks of a page's HTML, as a browser shows them.
 
   blocks.py FILE LANG [HEADING]
       the blocks of one language of a Markdown document (under headings that
       start with HEADING), NUL after each, for the shell checks
 """
+import html.parser
 import os
 import re
 import sys
@@ -148,6 +149,56 @@ def document_blocks(path, problems=None):
         text = f.read()
     return man_blocks(text, problems) if path.endswith((".1", ".1.in")) else \
         markdown_blocks(text, problems)
+
+
+class Page(html.parser.HTMLParser):
+    """The ids, links, text and <pre> blocks of a page as Chromium has it, and
+    the label shown just above each block (None where there is none)."""
+
+    def __init__(self, dom):
+        super().__init__(convert_charrefs=True)
+        self.ids, self.links, self.pres, self.text, self.comments = set(), [], [], [], []
+        self.labels = []
+        self._pre = None
+        self._body = False
+        self._label, self._last_label = None, None
+        self.feed(dom)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if "id" in attrs:
+            self.ids.add(attrs["id"])
+        if tag == "a" and "href" in attrs:
+            self.links.append(attrs["href"])
+        if tag == "pre":
+            self._pre = []
+            self.labels.append(self._last_label)
+        if tag == "p" and attrs.get("class") == "shell":
+            self._label = []
+        elif tag != "pre":
+            self._last_label = None
+        if tag == "body":
+            self._body = True
+
+    def handle_endtag(self, tag):
+        if tag == "p" and self._label is not None:
+            self._last_label = "".join(self._label)
+            self._label = None
+            return
+        if tag == "pre" and self._pre is not None:
+            self.pres.append("".join(self._pre))
+            self._pre = None
+
+    def handle_data(self, data):
+        if self._body:
+            self.text.append(data)
+        if self._pre is not None:
+            self._pre.append(data)
+        if self._label is not None:
+            self._label.append(data)
+
+    def handle_comment(self, data):
+        self.comments.append(data)
 
 
 def print_blocks(args):
