@@ -6,6 +6,7 @@ deb=${1:?usage: check-deb.sh PACKAGE.deb}
 
 dpkg -i "$deb"
 trap 'dpkg -r octovuelco' EXIT
+trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
 
 "$(dirname "$0")/smoke.sh" octovuelco
 

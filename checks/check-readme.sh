@@ -11,6 +11,7 @@ root=$PWD
 chroot=$(mktemp -d /var/tmp/octovuelco-bare.XXXXXX)
 # Never remove a tree that still has the machine's /dev mounted in it.
 trap 'grep -q " $chroot/" /proc/mounts || rm -rf "$chroot" "$chroot.log"' EXIT
+trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
 
 # The commands of the first sh block under the heading "From source", comments
 # left out, as the docs test reads the README's blocks.

@@ -14,6 +14,7 @@ set -eu
 out=$(cd "${1:?usage: check-release.sh OUTDIR}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
 failed=0
 check() {
   if eval "$2"; then echo "ok   $1"; else echo "FAIL $1"; failed=1; fi

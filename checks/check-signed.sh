@@ -18,6 +18,7 @@ shift 2
 checks=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
 
 failed=0
 # check_pair SIGNED_EXE UNSIGNED_EXE NAME [OPTION...]

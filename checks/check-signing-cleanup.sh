@@ -11,6 +11,7 @@ set -eu
 checks=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
 fail() {
   echo "FAIL $*"
   exit 1

@@ -68,6 +68,7 @@ case "${1:-}" in
           done
           [ -z "$bind" ] || umount -l "$dir$bind"
           umount -R -l "$dir/dev"; umount -l "$dir/proc"' EXIT
+    trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
     env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$dir" sh -c "$command"
     ;;
   *)

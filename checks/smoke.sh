@@ -7,6 +7,7 @@ set -u
 [ $# -gt 0 ] || { echo "usage: smoke.sh [RUNNER...] EXE" >&2; exit 2; }
 file=$(mktemp)
 trap 'rm -f "$file"' EXIT
+trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
 printf '\000\032\377' > "$file"
 got=$("$@" "$file")
 status=$?

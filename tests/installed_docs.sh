@@ -6,6 +6,8 @@ set -eu
 build=${1:?usage: installed_docs.sh BUILD_DIR}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
+# Stopped from outside (a harness's timeout, Ctrl+C): the same clean-up.
+trap 'exit 1' INT TERM HUP
 cmake --install "$build" --prefix "$home/.local" > /dev/null
 for page in man1/octovuelco.1.gz es/man1/octovuelco.1.gz; do
   named=$("$(dirname "$0")/../checks/man-guides.sh" "$home/.local/share/man/$page") ||

@@ -13,6 +13,8 @@ if ! unshare -m true 2> /dev/null; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Stopped from outside (a harness's timeout, Ctrl+C): the same clean-up.
+trap 'exit 1' INT TERM HUP
 # shellcheck disable=SC2016  # expanded by the inner shell
 unshare -m --propagation private sh -eu -c '
   exe=$1
