@@ -126,11 +126,11 @@ class Runners(unittest.TestCase):
             ("make", "all:\n\tfalse\n", [], "make failed with status 2", "make"),
             ("cmake", 'message(FATAL_ERROR "no")\n', [], "cmake configure failed", "cmake"),
             ("powershell", "Write-Error 'no'\n", [("makes", "a.hex is the dump of firmware.bin")],
-             "the block left 1 errors", PWSH),
+             "the block left 1 errors", "pwsh"),
             ("powershell", "exit 1\n", [("makes", "a.hex is the dump of firmware.bin")],
-             "the block ended the PowerShell session", PWSH),
+             "the block ended the PowerShell session", "pwsh"),
             ("powershell", "Set-Content -Path a.txt -Value x\n", [],
-             "needs a makes: or prints: note", PWSH),
+             "needs a makes: or prints: note", "pwsh"),
             ("verilog", rom, [("check", "mem holds firmware.bin as bytes")],
              "Icarus Verilog, the guide's tb.v, mem: 4 words loaded, 4 wanted; word 0 is xx, "
              "wanted 1", "iverilog"),
@@ -141,8 +141,8 @@ class Runners(unittest.TestCase):
         ]
         for n, (lang, text, notes, says, tool) in enumerate(cases):
             with self.subTest(f"{lang}: {says}"):
-                if tool is not None and not (PWSH if lang == "powershell" else shutil.which(tool)):
-                    self.skipTest(f"no {tool or 'pwsh'} here")
+                if tool is not None and not (PWSH if tool == "pwsh" else shutil.which(tool)):
+                    self.skipTest(f"no {tool} here")
                 with self.assertRaises(Failure) as caught:
                     run_block(Block(lang, text, 1, notes), n, self.ctx)
                 self.assertIn(says, str(caught.exception))
