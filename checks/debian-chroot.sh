@@ -5,9 +5,9 @@
 #   debian-chroot.sh make SUITE DIR     debootstrap a minimal SUITE into DIR, once
 #   debian-chroot.sh run [--bind PATH] DIR COMMAND
 #                                       run the shell COMMAND inside DIR, as root,
-#                                       with /dev and /proc mounted for it, and the
-#                                       folder PATH at the same path inside, so that
-#                                       what is built in there runs out here too
+#                                       with /dev and /proc mounted for it alone, and
+#                                       the folder PATH at the same path inside, so
+#                                       that what is built in there runs out here too
 # Needs root and debootstrap (scripts/setup.sh test).
 set -eu
 usage="usage: debian-chroot.sh make SUITE DIR | run [--bind PATH] DIR COMMAND"
@@ -53,23 +53,22 @@ case "${1:-}" in
     fi
     dir=$(cd "${1:?$usage}" && pwd)
     command=${2:?$usage}
-    mount --rbind /dev "$dir/dev"
-    mount --make-rslave "$dir/dev"
-    mount -t proc proc "$dir/proc"
-    if [ -n "$bind" ]; then
-      mkdir -p "$dir$bind"
-      mount --bind "$bind" "$dir$bind"
-    fi
-    # Whatever the command left running inside goes with it; lazy unmounts
-    # detach /dev even while something still holds it.
-    # shellcheck disable=SC2154  # p is the trap's own loop variable
-    trap 'for p in /proc/[0-9]*; do
-            [ "$(readlink "$p/root" 2> /dev/null)" = "$dir" ] && kill -9 "${p#/proc/}" 2> /dev/null
-          done
-          [ -z "$bind" ] || umount -l "$dir$bind"
-          umount -R -l "$dir/dev"; umount -l "$dir/proc"' EXIT
-    trap 'exit 1' INT TERM HUP  # stopped from outside: the same clean-up
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$dir" sh -c "$command"
+    # In mount and PID namespaces of its own: its mounts, and whatever it
+    # leaves running, go with it when it ends or is stopped (the kernel ends
+    # a PID namespace with its first process), and only its own. Another run
+    # in the same chroot at the same time shares its root, not its
+    # namespaces.
+    # shellcheck disable=SC2016  # expanded by the inner shell
+    exec unshare --mount --pid --fork --kill-child sh -euc '
+      dir=$1 bind=$2 command=$3
+      mount --rbind /dev "$dir/dev"
+      mount -t proc proc "$dir/proc"
+      if [ -n "$bind" ]; then
+        mkdir -p "$dir$bind"
+        mount --bind "$bind" "$dir$bind"
+      fi
+      exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin chroot "$dir" sh -c "$command"' \
+      sh "$dir" "$bind" "$command"
     ;;
   *)
     echo "$usage" >&2
