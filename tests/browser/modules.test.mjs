@@ -3,7 +3,7 @@
 // same in place; the header is the command's own.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -37,8 +37,13 @@ for (const [path, kernel] of [
     await t.test("writes the command's header", () => {
       assert.ok(command, "OCTOVUELCO_COMMAND names the native command");
       const dir = mkdtempSync(join(tmpdir(), "octovuelco-modules-"));
-      writeFileSync(join(dir, "empty.bin"), "");
-      const native = spawnSync(command, [join(dir, "empty.bin")]);
+      let native;
+      try {
+        writeFileSync(join(dir, "empty.bin"), "");
+        native = spawnSync(command, [join(dir, "empty.bin")]);
+      } finally {
+        rmSync(dir, { recursive: true, force: true });
+      }
       assert.equal(native.status, 0);
       const text = e.text();
       const end = e.header(text);
