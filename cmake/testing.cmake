@@ -5,7 +5,11 @@ include(GoogleTest)
 if(OCTOVUELCO_WINE_ENV)
   add_test(NAME wine_start
            COMMAND ${OCTOVUELCO_WINE_ENV} sh -c "mkdir -p '${OCTOVUELCO_WINE_PREFIX}' && wineserver -p </dev/null >/dev/null 2>&1 && wineboot -i </dev/null >/dev/null 2>&1")
-  add_test(NAME wine_stop COMMAND ${OCTOVUELCO_WINE_ENV} wineserver -k)
+  # wineserver keeps its socket in a /tmp/wine-XXXXXX folder that the prefix
+  # names and that outlives it; once the server has ended the folder goes
+  # (the next server makes it again).
+  add_test(NAME wine_stop
+           COMMAND ${OCTOVUELCO_WINE_ENV} sh -c "wineserver -k || exit; wineserver -w; d=$(cat '${OCTOVUELCO_WINE_PREFIX}/wineserver' 2>/dev/null); case $d in wine-??????) rm -rf /tmp/$d ;; esac")
   set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
   set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 endif()
