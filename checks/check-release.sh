@@ -82,7 +82,8 @@ self_contained() {
 check "the browser page needs nothing else: no address, no file beside it" "self_contained '$browser_page'"
 
 for deb in "octovuelco_${version}_amd64.deb" "octovuelco_${version}_arm64.deb"; do
-  check "lintian $deb" "lintian --fail-on error,warning '$deb'"
+  # lintian leaves files of its own in TMPDIR: in the work folder they go with it.
+  check "lintian $deb" "TMPDIR='$work' lintian --fail-on error,warning '$deb'"
   check "computed Depends in $deb" "dpkg-deb -f '$deb' Depends | grep -q '^libc6 (>= '"
   dpkg-deb -x "$deb" "$work/${deb%.deb}"
   check "$deb needs glibc 2.34 at most" \
