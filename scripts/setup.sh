@@ -89,7 +89,12 @@ fi
 # is; "update" installs it when it is missing.
 if [ -n "$powershell" ]; then
   if command -v dotnet > /dev/null; then
-    dotnet tool update --global PowerShell --version "$powershell" > /dev/null
+    # The SDK leaves empty folders in TMPDIR: in a folder of this script's they go.
+    tmp=$(mktemp -d)
+    status=0
+    TMPDIR=$tmp dotnet tool update --global PowerShell --version "$powershell" > /dev/null || status=$?
+    rm -rf "$tmp"
+    [ "$status" -eq 0 ] || exit "$status"
     # shellcheck disable=SC2016
     echo "setup.sh: PowerShell $("$HOME/.dotnet/tools/pwsh" -NoProfile -Command '$PSVersionTable.PSVersion.ToString()') in ~/.dotnet/tools"
   else
