@@ -32,6 +32,8 @@ dir=$(mktemp -d)
 # when its server ends.
 sockets=$(mktemp -d)
 socket=$sockets/tmux
+# tmux on this test's own server.
+term() { tmux -S "$socket" "$@"; }
 mounts=""
 # What the script is doing, for a failure that set -e would leave unsaid.
 doing="starting cmd under Wine"
@@ -40,7 +42,7 @@ cleanup() {
   status=$?
   [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || [ -n "${said:-}" ] ||
     echo "FAIL: stopped with status $status while $doing"
-  tmux -S "$socket" kill-server 2> /dev/null || :
+  term kill-server 2> /dev/null || :
   # Lazily: a mount still busy goes as soon as it is not, and never fails the test.
   for m in $mounts; do umount -l "$m" 2> /dev/null || :; done
   rm -rf "$dir" "$sockets" || :
@@ -52,14 +54,14 @@ cp "$exe" "$dir/octovuelco.exe"
 cp "$hex_exe" "$dir/octovuelco-hex.exe"
 cp "$keys_exe" "$dir/console_keys.exe"
 wine_env="env LC_ALL=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all"
-tmux -S "$socket" -f /dev/null new-session -d -s cmd -x 200 -y 50 -c "$dir" "$wine_env wine cmd"
+term -f /dev/null new-session -d -s cmd -x 200 -y 50 -c "$dir" "$wine_env wine cmd"
 
 # The pane read: cmd's, unless pane names another.
 pane=cmd
-screen() { tmux -S "$socket" capture-pane -p -J -t "$pane"; }
+screen() { term capture-pane -p -J -t "$pane"; }
 type_line() {
-  tmux -S "$socket" send-keys -t cmd -l "$1"
-  tmux -S "$socket" send-keys -t cmd Enter
+  term send-keys -t cmd -l "$1"
+  term send-keys -t cmd Enter
 }
 # Whether the screen shows LINE; with "last", as its last line; with "like",
 # a line that the extended regular expression LINE matches.
@@ -147,14 +149,13 @@ else
   echo "ok   from cmd, a failure returns at once, without a wait:"
   show_screen
 fi
-tmux -S "$socket" send-keys -t cmd -l cls
-tmux -S "$socket" send-keys -t cmd Enter
+type_line cls
 wait_for "$prompt" last
 
 doing="the drop target in a console of its own"
 # A console of its own, as Explorer opens it: console_keys starts the drop
 # target there and leaves, then presses the modifiers alone and then x.
-tmux -S "$socket" new-session -d -s own -x 200 -y 20 -c "$dir" \
+term new-session -d -s own -x 200 -y 20 -c "$dir" \
   "$wine_env wine console_keys.exe 'Z:$windir\\go' 'Z:$windir\\result' octovuelco-hex.exe falta.bin; sleep 600"
 pane=own
 wait_for "$wait_line"
@@ -173,7 +174,7 @@ else
   fail "in a console of its own: $(cat "$dir/result" 2> /dev/null || echo 'no result')"
 fi
 # A session whose program has ended is gone already.
-tmux -S "$socket" kill-session -t own 2> /dev/null || :
+term kill-session -t own 2> /dev/null || :
 pane=cmd
 
 # A long file, of zeros without their blocks: a small dump of it stands as
@@ -189,7 +190,7 @@ progress_of() { echo "^Escribiendo el \\.hex: [0-9]+ % de $1 MB *\$"; }
 # a console of its own: under Wine, Ctrl+C would end cmd as well.
 truncate -s 4G "$dir/grande.bin"
 for how in Ctrl+C kill; do
-  tmux -S "$socket" new-session -d -s long -x 200 -y 20 -c "$dir" \
+  term new-session -d -s long -x 200 -y 20 -c "$dir" \
     "$wine_env wine octovuelco-hex.exe grande.bin; sleep 600"
   pane=long
   doing="stopping the dump of 4 GiB by $how"
@@ -197,18 +198,18 @@ for how in Ctrl+C kill; do
   [ -n "$(temporaries)" ] || fail "no temporary file while the progress shows"
   # The program's own process, the child of this session's shell (Wine's
   # loader becomes it): another run's, on the same machine, is not ours.
-  shell=$(tmux -S "$socket" display-message -p -t long '#{pane_pid}')
+  shell=$(term display-message -p -t long '#{pane_pid}')
   program=$(pgrep -P "$shell" -f '^octovuelco-hex.exe grande.bin' || :)
   if [ -z "$program" ]; then
     fail "no octovuelco-hex.exe process under the session's shell $shell"
-    tmux -S "$socket" kill-session -t long 2> /dev/null || :
+    term kill-session -t long 2> /dev/null || :
     pane=cmd
     continue
   fi
   if [ "$how" = kill ]; then
     kill -KILL "$program"
   else
-    tmux -S "$socket" send-keys -t long C-c
+    term send-keys -t long C-c
   fi
   tries=0
   while kill -0 "$program" 2> /dev/null && [ "$tries" -lt "$tries_max" ]; do
@@ -225,7 +226,7 @@ for how in Ctrl+C kill; do
     show_screen
   fi
   # Its shell may have ended with the program.
-  tmux -S "$socket" kill-session -t long 2> /dev/null || :
+  term kill-session -t long 2> /dev/null || :
   pane=cmd
 done
 
