@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "dump.hpp"
+#include "stream/dump.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "dump.hpp"
-#include "hexdump.hpp"
+#include "format/kernels.hpp"
+#include "stream/dump.hpp"
 
 namespace {
 

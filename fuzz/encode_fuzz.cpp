@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hexdump.hpp"
+#include "format/kernels.hpp"
 
 namespace {
 

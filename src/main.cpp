@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "compiler.hpp"
-#include "dump.hpp"
-#include "messages.hpp"
+#include "stream/dump.hpp"
+#include "stream/messages.hpp"
 
 namespace {
 

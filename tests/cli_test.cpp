@@ -18,10 +18,10 @@
 #include <thread>
 #endif
 
-#include "dump.hpp"
-#include "hexdump.hpp"
+#include "format/format.hpp"
 #include "oracle.hpp"
 #include "process.hpp"
+#include "stream/dump.hpp"
 
 namespace octovuelco {
 namespace {

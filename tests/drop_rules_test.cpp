@@ -1,5 +1,5 @@
 // The drop target's rules about names and its own text, on any system.
-#include "windows/drop_rules.hpp"
+#include "rules/drop_rules.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hexdump.hpp"
+#include "format/format.hpp"
 
 namespace octovuelco::drop {
 namespace {

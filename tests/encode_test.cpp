@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "hexdump.hpp"
+#include "format/kernels.hpp"
 #include "oracle.hpp"
 
 namespace octovuelco {

@@ -1,9 +1,11 @@
 // The form that opens a Windows path at any length, tested on every platform.
-#include "io.hpp"
+#include "stream/io.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "rules/windows_paths.hpp"
 
 namespace octovuelco {
 namespace {

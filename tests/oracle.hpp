@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "hexdump.hpp"
+#include "format/format.hpp"
 
 namespace octovuelco::test {
 

@@ -3,7 +3,7 @@
 // file. Nothing else: the page reads, saves and speaks to the user.
 #include <cstddef>
 
-#include "hexdump.hpp"
+#include "format/kernels.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "messages.hpp"
+#include "stream/messages.hpp"
 #include "texts.hpp"
 
 namespace octovuelco::windows {

@@ -24,11 +24,12 @@
 
 #include "compiler.hpp"
 #include "console.hpp"
-#include "drop_rules.hpp"
-#include "dump.hpp"
-#include "hexdump.hpp"
-#include "io.hpp"
-#include "messages.hpp"
+#include "format/format.hpp"
+#include "rules/drop_rules.hpp"
+#include "rules/windows_paths.hpp"
+#include "stream/dump.hpp"
+#include "stream/io.hpp"
+#include "stream/messages.hpp"
 #include "texts.hpp"
 
 namespace {

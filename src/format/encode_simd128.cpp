@@ -2,14 +2,14 @@
 // has SIMD128 or does not validate, so the page picks the module, not the
 // kernel: no detection here. The layout is the SSSE3 kernel's, in the
 // shuffles that engines turn into single instructions (unpack, alignr).
-#include "kernels.hpp"
+#include "format/kernels.hpp"
 
 #if defined(OCTOVUELCO_SIMD128_KERNEL)
 
 #include <wasm_simd128.h>
 
-#include "encode_rows.hpp"
-#include "encode_scalar.hpp"
+#include "format/encode_rows.hpp"
+#include "format/encode_scalar.hpp"
 
 namespace octovuelco::detail {
 

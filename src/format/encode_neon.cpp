@@ -1,11 +1,11 @@
 // NEON token encoder: NEON is part of every aarch64 CPU, so no dispatch.
-#include "kernels.hpp"
+#include "format/kernels.hpp"
 
 #if defined(OCTOVUELCO_NEON_KERNEL)
 
 #include <arm_neon.h>
 
-#include "encode_scalar.hpp"
+#include "format/encode_scalar.hpp"
 
 namespace octovuelco::detail {
 

@@ -1,7 +1,7 @@
-#include "dump.hpp"
+#include "stream/dump.hpp"
 
-#include "hexdump.hpp"
-#include "io.hpp"
+#include "format/format.hpp"
+#include "stream/io.hpp"
 
 namespace octovuelco {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "hexdump.hpp"
+#include "format/format.hpp"
 
 namespace octovuelco::detail::rows {
 

@@ -1,9 +1,9 @@
-#include "drop_rules.hpp"
+#include "rules/drop_rules.hpp"
 
 #include <cwchar>
 #include <string_view>
 
-#include "hexdump.hpp"
+#include "format/format.hpp"
 
 namespace octovuelco::drop {
 

@@ -1,11 +1,10 @@
 // Messages on standard error, shown as written whatever the console.
 #pragma once
 
-#include <cstddef>
 #include <initializer_list>
 #include <string_view>
 
-#include "dump.hpp"
+#include "stream/dump.hpp"
 
 namespace octovuelco {
 
@@ -36,10 +35,5 @@ class utf8_name {
   char* text_;
 };
 #endif
-
-// Converts UTF-8 to UTF-16 into out, which holds n units (always enough), and
-// returns the number written. Each ill-formed sequence becomes U+FFFD, taking
-// the longest start of a valid sequence with it, as Unicode recommends.
-std::size_t utf8_to_utf16(const char* in, std::size_t n, char16_t* out) noexcept;
 
 }  // namespace octovuelco

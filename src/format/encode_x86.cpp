@@ -1,7 +1,7 @@
 // SSSE3, AVX2 and AVX-512 VBMI token encoders. Each function carries its own
 // target, so the rest of the program builds for baseline x86-64 and runs on
 // any such CPU.
-#include "kernels.hpp"
+#include "format/kernels.hpp"
 
 #if defined(OCTOVUELCO_X86_KERNELS)
 
@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "compiler.hpp"
-#include "encode_rows.hpp"
-#include "encode_scalar.hpp"
+#include "format/encode_rows.hpp"
+#include "format/encode_scalar.hpp"
 
 namespace octovuelco::detail {
 

@@ -1,39 +1,15 @@
-// The hex dump text: its two fixed forms and the writes that produce them.
-// Every encoder, test and document takes the format from here.
+// The kernels that write byte tokens: the registry that lists them and
+// chooses one for this CPU, and the vector kernels, each built for its own
+// instruction set.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
+
+#include "format/format.hpp"
 
 namespace octovuelco {
-
-// Written once, first, whatever the size of the file.
-inline constexpr std::string_view header_text = "@00000000 ";
-
-// One token per input byte, as printf renders it with this form.
-inline constexpr char token_form[] = "%02X ";
-
-// The same form, spelt out for the encoders.
-inline constexpr std::string_view hex_digits = "0123456789ABCDEF";
-inline constexpr char token_separator = ' ';
-inline constexpr std::size_t token_width = 3;
-
-static_assert(std::string_view(token_form) == "%02X ", "upper-case digits, then the separator");
-static_assert(token_form[4] == token_separator && hex_digits.size() == 16);
-
-// Length of the whole text for an input of n bytes.
-constexpr std::uint64_t dump_size(std::uint64_t n) noexcept {
-  return header_text.size() + token_width * n;
-}
-
-// Writes the header at out and returns the end of what it wrote.
-char* write_header(char* out) noexcept;
-
-// Writes the tokens of in[0, n) at out (token_width * n chars) with the fastest
-// kernel this CPU runs, and returns the end of what it wrote. In place as below.
-char* write_tokens(const unsigned char* in, std::size_t n, char* out) noexcept;
 
 // An encoder of byte tokens. Every kernel writes exactly the scalar's bytes,
 // nothing past them, and works in place: in may start at
@@ -65,3 +41,29 @@ std::span<const kernel> available_kernels() noexcept;
 const kernel& chosen_kernel() noexcept;
 
 }  // namespace octovuelco
+
+namespace octovuelco::detail {
+
+#if defined(__x86_64__) || defined(_M_X64)
+#define OCTOVUELCO_X86_KERNELS 1
+char* encode_ssse3(const unsigned char* in, std::size_t n, char* out) noexcept;
+char* encode_avx2(const unsigned char* in, std::size_t n, char* out) noexcept;
+char* encode_avx512vbmi(const unsigned char* in, std::size_t n, char* out) noexcept;
+// The bits of cpu_features() on x86-64.
+inline constexpr std::uint32_t feature_ssse3 = 1u << 0;
+inline constexpr std::uint32_t feature_avx2 = 1u << 1;
+inline constexpr std::uint32_t feature_avx512vbmi = 1u << 2;
+std::uint32_t x86_features() noexcept;
+#endif
+
+#if defined(__aarch64__)
+#define OCTOVUELCO_NEON_KERNEL 1
+char* encode_neon(const unsigned char* in, std::size_t n, char* out) noexcept;
+#endif
+
+#if defined(__wasm_simd128__)
+#define OCTOVUELCO_SIMD128_KERNEL 1
+char* encode_simd128(const unsigned char* in, std::size_t n, char* out) noexcept;
+#endif
+
+}  // namespace octovuelco::detail

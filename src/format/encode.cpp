@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "encode_scalar.hpp"
-#include "hexdump.hpp"
-#include "kernels.hpp"
+#include "format/encode_scalar.hpp"
+#include "format/format.hpp"
+#include "format/kernels.hpp"
 
 namespace octovuelco {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "compiler.hpp"
-#include "hexdump.hpp"
+#include "format/format.hpp"
 
 namespace octovuelco::detail {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "io.hpp"
+#include "stream/io.hpp"
 
 namespace octovuelco {
 

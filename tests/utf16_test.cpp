@@ -1,5 +1,5 @@
 // The conversion that lets a Windows console show a message's UTF-8 as typed.
-#include "messages.hpp"
+#include "rules/utf16.hpp"
 
 #include <gtest/gtest.h>
 
