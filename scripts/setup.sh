@@ -18,9 +18,10 @@ package="$build dpkg-dev file"
 # a key in a token, and python3 puts the signed one back in the zip;
 # python3-markdown renders the recipe guides as the zip's pages; clang, its
 # WebAssembly linker and the headers of wasi-libc and libc++ build the
-# browser page's modules.
+# browser page's modules (lld and libc++-dev-wasm32 are those of the
+# release's own clang: 14 on Debian 12, 19 on Debian 13).
 release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc osslsigncode
-  libengine-pkcs11-openssl python3 python3-markdown clang lld-14 wasi-libc libc++-14-dev-wasm32"
+  libengine-pkcs11-openssl python3 python3-markdown clang lld wasi-libc libc++-dev-wasm32"
 # The Windows build runs its tests under Wine, the aarch64 one under qemu-user;
 # the documents' examples run through Icarus, Verilator, GHDL, Yosys, nextpnr
 # and icebram, convert a RISC-V ELF with its objcopy, and have srec_cat read
@@ -29,8 +30,9 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # packagers' builds take Debian's other cross compilers and hardening-check;
 # the channels' recipes are checked with python3-yaml, shellcheck and makepkg
 # (which needs pacman, bsdtar and fakeroot beside it); the flag checks with
-# g++-11 (which has no _FORTIFY_SOURCE=3) and with GCC and ld speaking Spanish
-# and German (locales, gcc-12-locales); every script is linted by shellcheck
+# an older GCC (which has no _FORTIFY_SOURCE=3) and with GCC and ld speaking
+# Spanish and German (locales, and the messages of the release's GCC: below);
+# every script is linted by shellcheck
 # and pyflakes; the zip's guide pages and the browser page are opened in
 # headless Chromium, which Node.js drives (below).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
@@ -38,7 +40,7 @@ test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev cl
   yosys nextpnr-ice40 fpga-icestorm ghdl binutils-riscv64-unknown-elf srecord softhsm2 opensc
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
   g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
-  libarchive-tools fakeroot g++-11 locales gcc-12-locales python3-pyflakes chromium"
+  libarchive-tools fakeroot locales python3-pyflakes chromium"
 # Wanted for one program each: their recommendations would be most of the
 # download (devscripts brings hardening-check, and recommends Debian's keyrings).
 lean=""
@@ -54,6 +56,22 @@ case "${1:-build}" in
   test) packages=$test lean=devscripts powershell=7.6.9 browser=yes ;;
   *) echo "usage: $0 [build|package|release|test]" >&2; exit 2 ;;
 esac
+
+# What the tests want by a version's name differs between Debian's releases:
+# the messages of the release's own GCC (gcc-12 on Debian 12, gcc-14 on 13),
+# and GCC 11, which only Debian 12 has (check-packagers.sh's flag check).
+if [ "$packages" = "$test" ]; then
+  # shellcheck source=/dev/null  # the system's own
+  release_id=$(. /etc/os-release && echo "${ID:-}:${VERSION_ID:-}")
+  case $release_id in
+    debian:12) packages="$packages gcc-12-locales g++-11" ;;
+    debian:13) packages="$packages gcc-14-locales" ;;
+    *)
+      echo "setup.sh: the test set-up knows Debian 12 and 13; this is $release_id (/etc/os-release)" >&2
+      exit 1
+      ;;
+  esac
+fi
 
 # Two set-ups at once (two clones on one machine) would meet at apt's lock,
 # and the second would stop: it waits for the first instead. flock holds the

@@ -1,5 +1,5 @@
 # The browser page's WebAssembly modules, built by Debian's clang with the
-# headers of wasi-libc and libc++-14-dev-wasm32 alone: the encoders call no C
+# headers of wasi-libc and libc++-dev-wasm32 alone: the encoders call no C
 # library, so none is linked and the modules import nothing.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
