@@ -6,7 +6,8 @@
 # of every Linux executable as it ships, the static executables run on a
 # file (the aarch64 one under qemu-user, with no libraries to lean on), and
 # the version carried by the man pages and the Windows executable, the
-# browser page in every package, and the guides' pages in the zip as headless
+# browser page in every package, the zip's files against the list in its
+# texts, and the guides' pages in the zip as headless
 # Chromium shows them (screenshots left
 # in OCTOVUELCO_SCREENSHOTS, or /tmp/octovuelco-screenshots).
 # Needs: scripts/setup.sh test.
@@ -124,6 +125,7 @@ zip=octovuelco-$version-windows-x86_64.zip
 top=octovuelco-$version-windows-x86_64
 check "Windows zip holds the command, the drop target, three texts, the guides' two pages and the browser page" \
   "[ \"\$(unzip -Z1 '$zip' | LC_ALL=C sort | tr '\n' ' ')\" = '$top/LEEME.txt $top/LICENSE.txt $top/README.txt $top/RECETAS.html $top/RECIPES.html $top/octovuelco-hex.exe $top/octovuelco.exe $top/octovuelco.html ' ]"
+"$checks/zip-contents.sh" "$zip" || failed=1
 unzip -q -d "$work" "$zip"
 check "Windows zip carries the browser page" "cmp -s '$browser_page' '$work/$top/octovuelco.html'"
 cr=$(printf '\r')

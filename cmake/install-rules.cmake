@@ -14,9 +14,22 @@ if(OCTOVUELCO_ZIP_LAYOUT)
   # The zip's texts are Windows text: a Windows preamble, then the man page,
   # in Spanish and in English; the licence. The recipe guides are pages.
   install(TARGETS octovuelco octovuelco-hex RUNTIME DESTINATION .)
-  if(OCTOVUELCO_BROWSER_PAGE)
-    install(FILES ${OCTOVUELCO_BROWSER_PAGE} DESTINATION .)
+  # Every zip carries the browser page: the one given, or else one built
+  # here, in a tree of its own, as scripts/release.sh builds it. Without the
+  # WebAssembly toolchain the build stops and names what to install.
+  set(zip_page ${OCTOVUELCO_BROWSER_PAGE})
+  if(NOT zip_page)
+    set(web_dir ${CMAKE_CURRENT_BINARY_DIR}/web)
+    set(zip_page ${web_dir}/web/octovuelco.html)
+    add_custom_target(
+      browser_page ALL
+      COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR} -DBINARY_DIR=${web_dir} -P
+              ${CMAKE_CURRENT_SOURCE_DIR}/cmake/browser-page.cmake
+      BYPRODUCTS ${zip_page}
+      COMMENT "The browser page, for the zip"
+      VERBATIM)
   endif()
+  install(FILES ${zip_page} DESTINATION .)
   # mandoc and sh render the texts, and Python-Markdown the guides' pages;
   # they are needed for the zip alone: without them the command still builds,
   # tests and installs, and cpack says why not. Debian's own python3 has the

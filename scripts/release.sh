@@ -34,8 +34,7 @@ dist=$root/build/dist
 
 # The browser page first: every package and the zip carry it.
 rm -rf "${dist:?}/web"
-cmake --preset web -B "$dist/web" -DOCTOVUELCO_DEVELOPER_MODE=OFF > /dev/null
-cmake --build "$dist/web"
+cmake -DSOURCE_DIR="$root" -DBINARY_DIR="$dist/web" -P cmake/browser-page.cmake
 page=$dist/web/web/octovuelco.html
 
 for preset in release release-arm64 static static-aarch64 windows-release; do
