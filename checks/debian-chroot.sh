@@ -3,6 +3,10 @@
 # once with debootstrap from the archive apt already uses, then entered with an
 # empty environment, as a new machine or Debian's container image has it.
 #   debian-chroot.sh make SUITE DIR     debootstrap a minimal SUITE into DIR, once
+#   debian-chroot.sh copy SUITE DIR     a bare SUITE in DIR, new: a copy of the one kept
+#                                       in OCTOVUELCO_CHROOTS (/var/tmp/octovuelco-chroots)
+#                                       as bare/SUITE, which nothing enters; made anew
+#                                       there when it is a week old
 #   debian-chroot.sh run [--bind PATH] DIR COMMAND
 #                                       run the shell COMMAND inside DIR, as root,
 #                                       with /dev and /proc mounted for it alone, and
@@ -10,7 +14,7 @@
 #                                       that what is built in there runs out here too
 # Needs root and debootstrap (scripts/setup.sh test).
 set -eu
-usage="usage: debian-chroot.sh make SUITE DIR | run [--bind PATH] DIR COMMAND"
+usage="usage: debian-chroot.sh make SUITE DIR | copy SUITE DIR | run [--bind PATH] DIR COMMAND"
 
 # The archive apt already uses on this machine.
 mirror() {
@@ -43,6 +47,23 @@ case "${1:-}" in
       echo "cafile=/etc/ssl/certs/ca-certificates.crt" > "$dir/etc/npmrc"
     fi
     touch "$dir/.made"
+    ;;
+  copy)
+    suite=${2:?$usage}
+    dir=${3:?$usage}
+    kept=${OCTOVUELCO_CHROOTS:-/var/tmp/octovuelco-chroots}/bare/$suite
+    mkdir -p "$(dirname "$kept")"
+    # One run makes it while another waits; a week-old one would lag behind
+    # the bare system that the archive gives today.
+    (
+      flock 9
+      if [ -f "$kept/.made" ] && [ -n "$(find "$kept/.made" -mtime +6)" ]; then
+        rm -rf "$kept"
+      fi
+      "$0" make "$suite" "$kept"
+      rm -rf "$dir"
+      cp -a "$kept" "$dir"
+    ) 9> "$kept.lock"
     ;;
   run)
     shift
