@@ -4,8 +4,8 @@
 # as root, with an empty environment (no LANG). Between them, the README's
 # command for the Windows zip, whose zip must hold the browser page and what
 # its texts list. Each release in a copy of a bare one that debian-chroot.sh
-# keeps, gone when the check ends. About 5 minutes a release on two cores,
-# most of it the test set-up's downloads.
+# keeps, gone when the check ends. About 8 minutes a release on two cores,
+# most of it the test set-up and the tests.
 #   check-readme.sh [SUITE...]      (bookworm and trixie when none is named:
 #                                    Debian 12 and 13)
 # Needs root and debootstrap (scripts/setup.sh test).
