@@ -54,7 +54,8 @@ def fails(block, value, here, n, ctx, runner, drive):
     m = note_value("fails", value)
     if not m:
         raise Failure(f"cannot read the fails: note '{value}'")
-    source, temporary = (os.path.join(here, x) for x in m.groups())
+    source = os.path.join(here, m.group(1))
+    temporary = os.path.join(here, m.group(2)) if m.group(2) else None
 
     def files():
         found = {}
@@ -74,7 +75,7 @@ def fails(block, value, here, n, ctx, runner, drive):
         os.rename(source + ".kept", source)
     if not failed:
         raise Failure(f"with {m.group(1)} a folder, which cannot be read, it did not fail")
-    if os.path.exists(temporary):
+    if temporary and os.path.exists(temporary):
         raise Failure(f"a failed run left {m.group(2)} behind")
     changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
     if changed:

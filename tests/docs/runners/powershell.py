@@ -6,10 +6,12 @@ import hashlib
 import os
 import random
 import re
+import shutil
 
 from docs.checks import checked, set_aside
 from docs.runners import Runner
 from docs.sandbox import Failure, NotRun
+from docs.windows51 import check_the_check, powershell_problems
 
 
 # Runs a pasted block, given on standard input, in the session's own scope
@@ -131,6 +133,30 @@ class PowerShell(Runner):
             return False
         except Failure:
             return True
+
+    def before(self, blocks, ctx):
+        """The PowerShell check of every block, once the check has shown that
+        it refuses what it must."""
+        if not ctx.pwsh:
+            return []
+        try:
+            check_the_check(ctx)
+            ctx.problems.update(powershell_problems(blocks, ctx))
+        except Failure as e:
+            return [f"the PowerShell check: {e}"]
+        return []
+
+    def after(self, blocks, ctx):
+        """The 5.1 run: every block run (and not refused by the check), again
+        in the fresh folder of its own, with the files file: notes wrote."""
+        if not ctx.pwsh:
+            return []
+        for name in ctx.written:
+            shutil.copy(os.path.join(ctx.work, name), ctx.folder51)
+        return [(block, "5.1 run", lambda block=block, n=n: self.fifty_one(block, n, ctx))
+                for n, block in enumerate(blocks)
+                if block.lang == self.lang and "skip" not in dict(block.notes)
+                and not ctx.problems.get(n)]
 
     def fifty_one(self, block, n, ctx):
         """Runs a block again, in the fresh folder of the 5.1 run, reached
