@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs every example of the documents given, so that none can rot unseen.
 
-  doc_examples.py [--pwsh=PATH] OCTOVUELCO DOCUMENT...
+  doc_examples.py [--pwsh=PATH] [--log=FILE] OCTOVUELCO DOCUMENT...
   doc_examples.py --notes
 
 Markdown: each fenced block runs by its language. Man pages (mdoc): each
@@ -86,7 +86,9 @@ not escape it), and each document's folder is a tmpfs of FOLDER_LIMIT, so
 that what its blocks write in all is bounded; elsewhere the summary says
 these are not enforced. A failure names the document, the line of the block
 and what went wrong. At the end, each document's blocks are counted by language, and
-those shown but not run are listed with their reasons.
+those shown but not run are listed with their reasons; --log writes that
+summary, and the first line of each failure, to FILE (removed as the run
+starts), for CI.
 
 The code is the package docs/ beside this script (docs/README.md, a file
 each job); its own tests are docs/self_test.py, run in the dev preset

@@ -156,6 +156,13 @@ def markdown_blocks(text, problems=None):
                                  "rest of the document would be one block"))
                 pending.stray("before an unclosed fence")
                 break
+            # A fence with a language inside a block opens one: the fence
+            # before it was never closed, and every block after is out of step.
+            inner = next((start + 1 + k for k, x in enumerate(lines[start:i])
+                          if FENCE.match(x) and FENCE.match(x).group(3)), None)
+            if inner:
+                problems.append((start, f"the fence {mark}{lang} opened here is not closed before "
+                                 f"the fence of line {inner}, which opens another block"))
             # A block inside a list item, indented with it.
             body = [x[indent:] if x[:indent].isspace() else x for x in lines[start:i]]
             blocks.append(pending.take(Block(lang, "\n".join(body) + "\n", start, [], heading,

@@ -13,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from docs.blocks import Block, man_blocks, markdown_blocks  # noqa: E402
 from docs.forms import windows_first  # noqa: E402
+from docs.paths import missing  # noqa: E402
 from docs.runners import Context  # noqa: E402
 from docs.sandbox import Failure, Sandbox  # noqa: E402
 from docs.suite import document, run_block  # noqa: E402
@@ -66,6 +67,7 @@ class Notes(unittest.TestCase):
             ("notes on a block only shown", keeps + "```text\ncp x firmware.hex\n```\n", 1),
             ("a fence never closed", "Words.\n\n```sh\ntrue\n", 3),
             ("a fence closed by a shorter one", "````sh\ntrue\n```\n", 1),
+            ("a fence not closed before the next", "```sh\ntrue\n\nWords.\n\n```sh\ntrue\n```\n", 1),
             ("a comment never closed", "<!-- keeps: a compiler's\n" + block, 1),
         ]:
             cases.append((what, text, [line], None))
@@ -111,6 +113,20 @@ class Notes(unittest.TestCase):
                 blocks = man_blocks(text, problems)
                 self.assertEqual([line for line, _ in problems], lines, problems)
                 self.assertEqual([b.notes for b in blocks], notes)
+
+
+class Paths(unittest.TestCase):
+    def test_names_that_are_not_there(self):
+        root = tempfile.mkdtemp(prefix="octovuelco-docs-self-")
+        self.addCleanup(shutil.rmtree, root, True)
+        os.makedirs(os.path.join(root, "tests", "docs"))
+        open(os.path.join(root, "tests", "docs", "self_test.py"), "w").close()
+        with open(os.path.join(root, "README.md"), "w") as f:
+            f.write("Run `tests/docs/self_test.py`. See tests/docs/.\n"
+                    "Its tests are tests/doc_notes_test.py, and src/format/encode_ARCH.cpp.\n"
+                    "Or checks/gone.sh.\n")
+        self.assertEqual(missing(root), [("README.md", 2, "tests/doc_notes_test.py"),
+                                         ("README.md", 3, "checks/gone.sh")])
 
 
 class WindowsFirst(unittest.TestCase):

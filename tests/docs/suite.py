@@ -173,11 +173,16 @@ def main(script):
     if args == ["--notes"]:
         print(usage())
         return
-    pwsh = None
+    pwsh = log = None
     if args and args[0].startswith("--pwsh="):
         pwsh = args.pop(0)[len("--pwsh="):] or None
+    if args and args[0].startswith("--log="):
+        log = os.path.abspath(args.pop(0)[len("--log="):])
+        # Only this run's summary, or none.
+        if os.path.exists(log):
+            os.remove(log)
     if len(args) < 2:
-        sys.exit("usage: doc_examples.py [--pwsh=PATH] OCTOVUELCO DOCUMENT...")
+        sys.exit("usage: doc_examples.py [--pwsh=PATH] [--log=FILE] OCTOVUELCO DOCUMENT...")
     sandbox = Sandbox(namespaces=can_use_namespaces())
     if sandbox.namespaces and not os.environ.get("OCTOVUELCO_DOC_NAMESPACE"):
         # A mount namespace of its own, where each document's folder is a
@@ -198,8 +203,10 @@ def main(script):
         exe = sandbox.cover_shared_folders(exe)
     sims, benches = guides_own(docs)
     failures = passed = 0
+    failed = []
     for failure in problems + same_code(docs):
         print(f"FAIL {failure}", flush=True)
+        failed.append(f"FAIL {failure}")
         failures += 1
     if not pwsh and os.environ.get("CI"):
         print("FAIL pwsh (PowerShell 7) not found, and CI is set: the PowerShell recipes must run "
@@ -217,10 +224,11 @@ def main(script):
                                     sims.get(language(doc), {}), benches.get(language(doc), {}))
                    for doc, blocks in sorted(docs.items(), key=lambda d: -len(d[1]))}
         for doc in docs:
-            lines, ok, failed, said = results[doc].result()
+            lines, ok, bad, said = results[doc].result()
             print("\n".join(lines), flush=True)
             passed += ok
-            failures += failed
+            failures += bad
+            failed += [x.split("\n")[0] for x in lines if x.startswith("FAIL ")]
             summary += said
     if pwsh:
         _, version = sandbox.run([pwsh, "-NoProfile", "-Command",
@@ -229,6 +237,10 @@ def main(script):
     else:
         summary.insert(0, "PowerShell blocks not run: no pwsh")
     summary.insert(1, sandbox.bounds())
+    summary.append(f"{passed} passed, {failures} failed")
     print("\n".join(summary))
-    print(f"{passed} passed, {failures} failed")
+    if log:
+        # The summary, and the first line of each failure, for CI to show.
+        with open(log, "w") as f:
+            f.write("\n".join(summary + failed) + "\n")
     sys.exit(1 if failures else 0)
