@@ -227,6 +227,11 @@ def man_blocks(text, problems=None):
                                  f"{end}: the rest of the page would be one block"))
                 pending.stray(f"before an unclosed {line.split()[0]}")
                 break
+            inner = next((i + 2 + k for k, x in enumerate(lines[i + 1:j])
+                          if x.startswith((".Bd ", ".EX"))), None)
+            if inner:
+                problems.append((i + 1, f"the {line.split()[0]} opened here is not closed by {end} "
+                                 f"before the {lines[inner - 1].split()[0]} of line {inner}"))
             body = [unroff(x) for x in lines[i + 1:j]]
             start, i = i + 2, j
         elif line.startswith(".Dl "):

@@ -107,6 +107,8 @@ class Notes(unittest.TestCase):
             ("written another way", '.\\# then: true\n.Dl $ true\n', [1], [[]]),
             ("a .Bd never closed", '.Pp\n.Bd -literal\n$ true\n', [2], []),
             ("an .EX never closed", '.EX\n$ true\n.Ed\n', [1], []),
+            ("a .Bd closed by the next one's .Ed", '.Bd -literal\n$ true\n.Pp\n.Bd -literal\n$ true\n'
+             '.Ed\n', [1], [[]]),
         ]:
             with self.subTest(what):
                 problems = []
