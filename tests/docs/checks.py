@@ -23,13 +23,36 @@ def set_aside(notes, here):
             os.remove(target)
 
 
-def checked(block, here, n, ctx, runner, drive=None):
+def stamps(block, here):
+    """What each file a makes: note names is in here before the block runs
+    (None: not there), so that a file an earlier block left is not taken for
+    this one's."""
+    found = {}
+    for kind, value in block.notes:
+        if kind == "makes":
+            path = os.path.join(here, note_value(kind, value).group(1))
+            found[path] = stamp(path)
+    return found
+
+
+def stamp(path):
+    if not os.path.exists(path):
+        return None
+    st = os.stat(path)
+    return st.st_ino, st.st_mtime_ns, st.st_size
+
+
+def checked(block, here, n, ctx, runner, drive=None, before=None):
     """Checks what a block's notes say of it, in the folder it ran in (here),
-    running it again through its runner where a note asks; says what was
-    checked."""
+    running it again through its runner where a note asks; before is what
+    stamps() found there before it ran. Says what was checked."""
     what = ""
     for kind, value in block.notes:
         if kind == "makes":
+            path = os.path.join(here, note_value(kind, value).group(1))
+            if (before or {}).get(path) is not None and stamp(path) == before[path]:
+                raise Failure(f"makes: {os.path.basename(path)} was there before the block ran, "
+                              "and the block did not write it")
             made(value, here)
         elif kind == "fails":
             fails(block, value, here, n, ctx, runner, drive)

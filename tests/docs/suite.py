@@ -13,7 +13,7 @@ import tempfile
 from collections import Counter
 
 from docs.blocks import SHOWN, document_blocks
-from docs.checks import checked, set_aside
+from docs.checks import checked, set_aside, stamps
 from docs.forms import windows_first
 from docs.notes import usage
 from docs.parity import language, same_code
@@ -56,8 +56,9 @@ def run_block(block, n, ctx):
     if missing:
         raise Failure(f"needs {', '.join(missing)} (scripts/setup.sh test)")
     set_aside(notes, runner.home(ctx))
+    before = stamps(block, runner.home(ctx))
     what, here = runner.first(block, n, ctx)
-    return what + (checked(block, here, n, ctx, runner) if here else "")
+    return what + (checked(block, here, n, ctx, runner, before=before) if here else "")
 
 
 def compiler_outputs(ctx):

@@ -8,10 +8,10 @@ import random
 import re
 import shutil
 
-from docs.checks import checked, set_aside
+from docs.checks import checked, set_aside, stamps
 from docs.runners import Runner
 from docs.sandbox import Failure, NotRun
-from docs.windows51 import check_the_check, powershell_problems
+from docs.windows51 import powershell_problems
 
 
 # Runs a pasted block, given on standard input, in the session's own scope
@@ -135,12 +135,10 @@ class PowerShell(Runner):
             return True
 
     def before(self, blocks, ctx):
-        """The PowerShell check of every block, once the check has shown that
-        it refuses what it must."""
+        """The PowerShell check of every block, and of the check itself."""
         if not ctx.pwsh:
             return []
         try:
-            check_the_check(ctx)
             ctx.problems.update(powershell_problems(blocks, ctx))
         except Failure as e:
             return [f"the PowerShell check: {e}"]
@@ -167,7 +165,8 @@ class PowerShell(Runner):
         if "prints" in notes:
             return download_check(block, notes["prints"], ctx, n, DRIVE)
         set_aside(notes, ctx.folder51)
+        before = stamps(block, ctx.folder51)
         pasted(block, ctx.folder51, ctx, n, DRIVE)
         how = "as 7, standing in for its 5.1 form" if "pwsh7" in notes else "with 5.1's defaults"
         return f"pasted into pwsh {how}, from {DRIVE}: on its folder" + \
-            checked(block, ctx.folder51, n, ctx, self, DRIVE)
+            checked(block, ctx.folder51, n, ctx, self, DRIVE, before)
