@@ -4,14 +4,18 @@
 # default, may use only what powershell-5.1.tsv beside this script lists:
 # commands and the parameters they bind (abbreviations and the colon form
 # resolved), -Encoding values, .NET types and members, variables it does not
-# set itself, and programs; and none of 7's syntax. A block for 7 only (a
-# file whose name ends in .7.ps1) is spared those. Any block is refused for
-# exit, which closes the window it is pasted into; a relative name given to
-# .NET, which does not follow Set-Location; and $PWD given to .NET, which on
-# a drive of PowerShell's own or a \\server\share location is no path .NET
-# can open.
+# set itself, and programs; and nothing that 6 or 7 added, in its syntax
+# (operators) or its tokens (numeric suffixes, binary literals, the `e and
+# `u{} escapes), nor what 7 reads otherwise (a range of characters, an empty
+# argument to a program), each named with its page on the list (lacks). A
+# block for 7 only (a file whose name ends in .7.ps1) is spared those. Any
+# block is refused for exit, which closes the window it is pasted into; a
+# relative name given to .NET, which does not follow Set-Location; and $PWD
+# given to .NET, which on a drive of PowerShell's own or a \\server\share
+# location is no path .NET can open.
 #   pwsh -NoProfile -File powershell_check.ps1 BLOCK.ps1...
-# Exits with 2 if the list cannot be read; the lines say what else it found.
+# Exits with 2 if the list cannot be read or lacks a page for what this
+# refuses; the lines say what else it found.
 $ErrorActionPreference = 'Stop'
 $parser = [System.Management.Automation.Language.Parser]
 $listFile = Join-Path $PSScriptRoot 'powershell-5.1.tsv'
