@@ -154,6 +154,7 @@ def markdown_blocks(text, problems=None):
             if i == len(lines):
                 problems.append((start, f"the fence {mark}{lang} opened here is never closed: the "
                                  "rest of the document would be one block"))
+                pending = Pending([])  # its notes are that block's, named by its line
                 break
             # A fence with a language inside a block opens one: the fence
             # before it was never closed, and every block after is out of step.
@@ -224,6 +225,7 @@ def man_blocks(text, problems=None):
             if j == len(lines):
                 problems.append((i + 1, f"the {line.split()[0]} opened here is never closed by "
                                  f"{end}: the rest of the page would be one block"))
+                pending = Pending([])  # its notes are that block's, named by its line
                 break
             inner = next((i + 2 + k for k, x in enumerate(lines[i + 1:j])
                           if x.startswith((".Bd ", ".EX"))), None)
