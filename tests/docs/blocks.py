@@ -165,8 +165,12 @@ def markdown_blocks(text, problems=None):
                                  f"the fence of line {inner}, which opens another block"))
             # A block inside a list item, indented with it.
             body = [x[indent:] if x[:indent].isspace() else x for x in lines[start:i]]
+            first = pending.first
             blocks.append(pending.take(Block(lang, "\n".join(body) + "\n", start, [], heading,
                                              prose)))
+            if "example" in dict(blocks[-1].notes):
+                problems.append((first, "example: is a man page's: in Markdown the fence names "
+                                 "the block's language"))
             prose = 0
         elif line.strip():
             if line.startswith("#"):

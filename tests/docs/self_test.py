@@ -69,6 +69,7 @@ class Notes(unittest.TestCase):
             ("a fence closed by a shorter one", "````sh\ntrue\n```\n", 1),
             ("a fence not closed before the next", "```sh\ntrue\n\nWords.\n\n```sh\ntrue\n```\n", 1),
             ("a comment never closed", "<!-- keeps: a compiler's\n" + block, 1),
+            ("a man page's note", "<!-- example: sh -->\n" + block, 1),
         ]:
             cases.append((what, text, [line], None))
         # A note of a known kind whose value it cannot read, before a block.
