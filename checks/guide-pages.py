@@ -10,15 +10,16 @@ every link leading to a file of the zip and to an id in it, UTF-8 declared. Leav
 FOLDER is the zip's unpacked folder.
 Needs: scripts/setup.sh test (chromium).
 """
+import html.parser
 import os
 import re
 import subprocess
 import sys
 import tempfile
 
-# The guides' blocks as the docs test reads them, and the pages' as Chromium shows them.
+# The guides' blocks as the docs test reads them.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from docs.blocks import Page, markdown_blocks  # noqa: E402
+from docs.blocks import markdown_blocks  # noqa: E402
 
 # What a page may say a block is for; the Windows shells among them.
 WINDOWS = {"PowerShell", "cmd (Command Prompt)", "cmd (símbolo del sistema)"}
@@ -28,6 +29,56 @@ LABELS = WINDOWS | {"sh: Linux, macOS, MSYS2, Git Bash", "Verilog", "VHDL", "Tcl
 CHROMIUM = ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
             "--no-first-run", "--disable-background-networking", "--disable-component-update",
             "--disable-sync", "--hide-scrollbars"]
+
+
+class Page(html.parser.HTMLParser):
+    """The ids, links, text and <pre> blocks of a page as Chromium has it, and
+    the label shown just above each block (None where there is none)."""
+
+    def __init__(self, dom):
+        super().__init__(convert_charrefs=True)
+        self.ids, self.links, self.pres, self.text, self.comments = set(), [], [], [], []
+        self.labels = []
+        self._pre = None
+        self._body = False
+        self._label, self._last_label = None, None
+        self.feed(dom)
+
+    def handle_starttag(self, tag, attrs):
+        attrs = dict(attrs)
+        if "id" in attrs:
+            self.ids.add(attrs["id"])
+        if tag == "a" and "href" in attrs:
+            self.links.append(attrs["href"])
+        if tag == "pre":
+            self._pre = []
+            self.labels.append(self._last_label)
+        if tag == "p" and attrs.get("class") == "shell":
+            self._label = []
+        elif tag != "pre":
+            self._last_label = None
+        if tag == "body":
+            self._body = True
+
+    def handle_endtag(self, tag):
+        if tag == "p" and self._label is not None:
+            self._last_label = "".join(self._label)
+            self._label = None
+            return
+        if tag == "pre" and self._pre is not None:
+            self.pres.append("".join(self._pre))
+            self._pre = None
+
+    def handle_data(self, data):
+        if self._body:
+            self.text.append(data)
+        if self._pre is not None:
+            self._pre.append(data)
+        if self._label is not None:
+            self._label.append(data)
+
+    def handle_comment(self, data):
+        self.comments.append(data)
 
 
 def main():

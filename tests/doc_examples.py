@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Runs every example of the documents given, so that none can rot unseen.
 
-  doc_examples.py [--pwsh=PATH] OCTOVUELCO DOCUMENT...
+  doc_examples.py [--pwsh=PATH] [--log=FILE] OCTOVUELCO DOCUMENT...
+  doc_examples.py --notes
 
 Markdown: each fenced block runs by its language. Man pages (mdoc): each
 literal block (.Bd -literal, .Dl) whose first line is a "$ " command runs as
@@ -25,7 +26,11 @@ firmware.reference.bin, a copy of firmware.bin for the checks.
               output; its name has a space and an accent. Every block is
               first read by powershell_check.ps1: a block not marked pwsh7
               may use only what powershell-5.1.tsv lists as Windows
-              PowerShell 5.1's, and none of 7's syntax; exit, relative
+              PowerShell 5.1's, and nothing 6 and 7 added (each on that
+              list with its Microsoft page: operators, numeric suffixes
+              and 0b, `e and `u{}, ranges of characters, an empty
+              argument to a program), and a pwsh7 block must trip on
+              something there without its note; exit, relative
               names and $PWD given to .NET are refused in any. Then each
               block (a pwsh7 one standing in for the form the document
               gives 5.1) runs again, in a fresh folder of the same kind,
@@ -54,70 +59,16 @@ firmware.reference.bin, a copy of firmware.bin for the checks.
               configured and built in its build/
   text, bat, tcl: shown, never run (output or a form; cmd's; Vivado's)
 
-Comments just before a block (<!-- ... --> in Markdown, .\\" in a man page),
-each of a kind below and with a value of its form (docs/notes.py holds them
-all; any other, misspelt or malformed, fails at its line before anything
-runs):
-  skip: WHY             the block is not run, and WHY says why
-  file: NAME            the block is only written to NAME, for later blocks
-  then: COMMAND         a shell command that must succeed after the block, in
-                        the block's folder
-  makes: FILE is SOURCE[, then zeros to N | 's first N bytes]
-  makes: FILE holds SOURCE as FORM[, one per line | , N per line]
-                        what a block must have made (a powershell block must
-                        say), compared with bytes worked out here: a copy of
-                        SOURCE (padded or cut), the dump of it ("FILE is the
-                        dump of SOURCE"), or $readmemh text of FORM (as for
-                        check:) with no byte-order mark, and if so said one
-                        word a line and no marker, or N words a line (bar
-                        the first line and the last, and none more)
-  makes: FILE is a MIF of SOURCE as FORM[, depth N]
-  makes: FILE is a COE of SOURCE as FORM
-                        Quartus' Memory Initialization File (WIDTH, DEPTH,
-                        HEX radixes, the words and their addresses, every
-                        address once, to DEPTH) or Vivado's coefficient file
-                        (radix 16, the vector's words, ended by ;), read here
-                        by the vendors' grammars; a MIF is also read back by
-                        srec_cat and compared, by content, with srec_cat's own
-  makes: FILE holds SOURCE as FORM from word N
-                        $readmemh text whose words start at address N; a
-                        .mem of words is also compared, by content, with
-                        srec_cat's -VMem writing of the same bytes
-  keeps: a compiler's FILE
-                        run again with FILE an Intel HEX, as a compiler leaves
-                        it: the block must fail and leave FILE as it was
-  pads: SOURCE to N as OUTPUT
-                        run again with SOURCE of N bytes, it must make OUTPUT
-                        of those bytes; with N + 1, it must fail and make
-                        neither OUTPUT nor its .hex
-  instead: of the form before, which made FILE
-                        the block is another form of the one before it, which
-                        a reader runs in its stead: FILE is removed first
-  refuses: a firmware.hex of N bytes, leaves no FILE
-                        run again with firmware.hex the dump of N bytes, the
-                        block must fail and make no FILE
-  fails: without SOURCE, leaves no TEMPORARY
-                        run again with SOURCE a folder, which no program can
-                        read as a file, the block must fail, leave no
-                        TEMPORARY, and change no file of its folder
-  prints: SOURCE=OK|FAILED[, ...]
-                        a powershell block that checks downloads: run once
-                        with SOURCE's hashes in SHA256SUMS, each FAILED one
-                        changed by a byte, it must print "SOURCE: OK" or
-                        "SOURCE: FAILED" for each, in order, and the session
-                        stay open after a failure
-  pwsh7: WHY            a powershell block that needs PowerShell 7, and why
-  simulator: NAME       an sh block holding the commands that run a test bench
-                        tb.v and a design rom.v (or tb.vhd) under NAME: run
-                        for every verilog (or vhdl) block
-  check: [#(PARAMETERS) ]MEM holds FILE as FORM[, then zeros to DEPTH][; ...]
-                        after a verilog block: the memory MEM of rom (the
-                        first check: mem, as the guide's test bench has it),
-                        dumped by $writememh, holds FILE's bytes as FORM:
-                        bytes, N-bit little-endian words, N-bit big-endian
-                        words, or byte lane K of L
-  check: OUT holds FILE as FORM
-                        after a vhdl block: what the test bench wrote to OUT
+Comments just before a block (<!-- kind: value --> in Markdown, .\\" kind: value
+in a man page) are its notes, which say what it must do; docs/notes.py holds
+every kind, its forms and what it asks, and `doc_examples.py --notes` prints
+them. Any other comment in the run just before a block (no note, misspelt,
+malformed, split over lines, indented, or holding an invisible character) is
+an error at its line before anything runs, as are a note before prose or
+nothing, notes on a block that is only shown, a note naming a file its block
+never writes or reads (fails:, refuses:, keeps:, pads:), a pwsh7: note that
+the block does not need or with no 5.1 form before it, and a fence or .Bd
+never closed: a comment meant as prose stands apart from blocks.
 
 A document and its translation (NAME.md and NAME.es.md, both given) must
 hold the same code: every block of one has an identical block in the other,
@@ -135,10 +86,13 @@ not escape it), and each document's folder is a tmpfs of FOLDER_LIMIT, so
 that what its blocks write in all is bounded; elsewhere the summary says
 these are not enforced. A failure names the document, the line of the block
 and what went wrong. At the end, each document's blocks are counted by language, and
-those shown but not run are listed with their reasons.
+those shown but not run are listed with their reasons; --log writes that
+summary, and the first line of each failure, to FILE (removed as the run
+starts), for CI.
 
-The code is the package docs/ beside this script; its own tests are
-doc_notes_test.py, run in the dev preset.
+The code is the package docs/ beside this script (docs/README.md, a file
+each job); its own tests are docs/self_test.py, run in the dev preset
+(docs_self).
 """
 import os
 import sys

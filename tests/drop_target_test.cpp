@@ -267,7 +267,7 @@ TEST_F(DropTarget, AsManyFilesAsOneCommandLineHolds) {
 
 // Each failure: its message, status 1, the window held for a key (in a
 // console of its own the program says so, and Wine's has no keys to wait
-// for: tests/drop_target_console.sh presses them), and the folder as it was.
+// for: tests/windows_console.sh presses them), and the folder as it was.
 TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
   make("datos.hex", "older");
   make("DATOS2.HEX", "older");

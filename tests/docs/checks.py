@@ -23,13 +23,36 @@ def set_aside(notes, here):
             os.remove(target)
 
 
-def checked(block, here, n, ctx, runner, drive=None):
+def stamps(block, here):
+    """What each file a makes: note names is in here before the block runs
+    (None: not there), so that a file an earlier block left is not taken for
+    this one's."""
+    found = {}
+    for kind, value in block.notes:
+        if kind == "makes":
+            path = os.path.join(here, note_value(kind, value).group(1))
+            found[path] = stamp(path)
+    return found
+
+
+def stamp(path):
+    if not os.path.exists(path):
+        return None
+    st = os.stat(path)
+    return st.st_ino, st.st_mtime_ns, st.st_size
+
+
+def checked(block, here, n, ctx, runner, drive=None, before=None):
     """Checks what a block's notes say of it, in the folder it ran in (here),
-    running it again through its runner where a note asks; says what was
-    checked."""
+    running it again through its runner where a note asks; before is what
+    stamps() found there before it ran. Says what was checked."""
     what = ""
     for kind, value in block.notes:
         if kind == "makes":
+            path = os.path.join(here, note_value(kind, value).group(1))
+            if (before or {}).get(path) is not None and stamp(path) == before[path]:
+                raise Failure(f"makes: {os.path.basename(path)} was there before the block ran, "
+                              "and the block did not write it")
             made(value, here)
         elif kind == "fails":
             fails(block, value, here, n, ctx, runner, drive)
@@ -54,7 +77,8 @@ def fails(block, value, here, n, ctx, runner, drive):
     m = note_value("fails", value)
     if not m:
         raise Failure(f"cannot read the fails: note '{value}'")
-    source, temporary = (os.path.join(here, x) for x in m.groups())
+    source = os.path.join(here, m.group(1))
+    temporary = os.path.join(here, m.group(2)) if m.group(2) else None
 
     def files():
         found = {}
@@ -74,7 +98,7 @@ def fails(block, value, here, n, ctx, runner, drive):
         os.rename(source + ".kept", source)
     if not failed:
         raise Failure(f"with {m.group(1)} a folder, which cannot be read, it did not fail")
-    if os.path.exists(temporary):
+    if temporary and os.path.exists(temporary):
         raise Failure(f"a failed run left {m.group(2)} behind")
     changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
     if changed:

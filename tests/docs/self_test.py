@@ -13,9 +13,11 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from docs.blocks import Block, man_blocks, markdown_blocks  # noqa: E402
 from docs.forms import windows_first  # noqa: E402
+from docs.paths import missing  # noqa: E402
 from docs.runners import Context  # noqa: E402
 from docs.sandbox import Failure, Sandbox  # noqa: E402
 from docs.suite import document, run_block  # noqa: E402
+from docs.windows51 import powershell_problems, pwsh7_problems  # noqa: E402
 
 PWSH = shutil.which("pwsh") or shutil.which(os.path.expanduser("~/.dotnet/tools/pwsh"))
 # The built command, given by the test's registration.
@@ -34,8 +36,42 @@ class Notes(unittest.TestCase):
             ("a note before a paragraph", "<!-- makes: a is b -->\nWords.\n\n```sh\ntrue\n```\n",
              [1], [[]]),
             ("a note before no block", "Words.\n\n<!-- then: true -->\n", [3], []),
-            ("a comment that is no note", "<!-- a remark -->\n```sh\ntrue\n```\n", [], [[]]),
+            ("a remark that stands apart", "<!-- a remark -->\nWords.\n\n```sh\ntrue\n```\n", [], [[]]),
+            ("a reason in Spanish", "<!-- skip: solo en Windows: la versión -->\n```sh\ntrue\n```\n",
+             [], [[("skip", "solo en Windows: la versión")]]),
+            ("a Makefile's $@", "<!-- fails: without a.bin, leaves no a.hex.tmp -->\n```make\n"
+             "a.hex: a.bin\n\toctovuelco $< > $@.tmp && mv $@.tmp $@\n```\n",
+             [], [[("fails", "without a.bin, leaves no a.hex.tmp")]]),
         ]
+        # Each way a note can stop reading as one, before the block it checks:
+        # an error at its line, never prose.
+        keeps = "<!-- keeps: a compiler's firmware.hex -->\n"
+        block = "```sh\ncp x firmware.hex\n```\n"
+        for what, text, line in [
+            ("a comment that is no note", "<!-- a remark -->\n" + block, 1),
+            ("no colon", "<!-- keeps a compiler's firmware.hex -->\n" + block, 1),
+            ("another separator", "<!-- keeps; a compiler's firmware.hex -->\n" + block, 1),
+            ("a zero-width space", "<!-- \u200bkeeps: a compiler's firmware.hex -->\n" + block, 1),
+            ("a no-break space", "<!--\u00a0keeps: a compiler's firmware.hex -->\n" + block, 1),
+            ("indented", "  " + keeps + block, 1),
+            ("over two lines", "<!-- keeps:\na compiler's firmware.hex -->\n" + block, 1),
+            ("after a note", keeps + "<!-- keeps a compiler's firmware.hex -->\n" + block, 2),
+            ("across a blank line", "<!-- keeps a compiler's firmware.hex -->\n\n" + block, 1),
+            ("a file the block never writes", "<!-- keeps: a compiler's firmware.hxe -->\n" + block, 1),
+            ("refuses: a file the block never writes",
+             "<!-- refuses: a firmware.hex of 9 bytes, leaves no firmware.mfi -->\n"
+             "```sh\ncat firmware.hex > firmware.mif\n```\n", 1),
+            ("fails: a temporary the block never writes",
+             "<!-- fails: without firmware.bin, leaves no firmware.hex.tpm -->\n"
+             "```sh\noctovuelco firmware.bin > firmware.hex.tmp\n```\n", 1),
+            ("notes on a block only shown", keeps + "```text\ncp x firmware.hex\n```\n", 1),
+            ("a fence never closed", "Words.\n\n```sh\ntrue\n", 3),
+            ("a fence closed by a shorter one", "````sh\ntrue\n```\n", 1),
+            ("a fence not closed before the next", "```sh\ntrue\n\nWords.\n\n```sh\ntrue\n```\n", 1),
+            ("a comment never closed", "<!-- keeps: a compiler's\n" + block, 1),
+            ("a man page's note", "<!-- example: sh -->\n" + block, 1),
+        ]:
+            cases.append((what, text, [line], None))
         # A note of a known kind whose value it cannot read, before a block.
         for value in ["fails: without firmware.bin leaves no x.tmp", "makes: a.hex is the dumb of a.bin",
                       "refuses: a firmware.hex of many bytes, leaves no x", "simulator: Icarus",
@@ -47,13 +83,15 @@ class Notes(unittest.TestCase):
                       "check: #(.W(2)) mem holds a.bin as bytes; m2 holds a.bin as byte lane 1 of 4",
                       "simulator: Icarus Verilog", "pads: a.bin to 8192 as b.bin"]:
             kind, rest = value.split(": ", 1)
-            cases.append((value, f"<!-- {value} -->\n```sh\ntrue\n```\n", [], [[(kind, rest)]]))
+            # A block that names the files the note names.
+            cases.append((value, f"<!-- {value} -->\n```sh\n: {rest}\n```\n", [], [[(kind, rest)]]))
         for what, text, lines, notes in cases:
             with self.subTest(what):
                 problems = []
                 blocks = markdown_blocks(text, problems)
-                self.assertEqual([line for line, _ in problems], lines)
-                self.assertEqual([b.notes for b in blocks], notes)
+                self.assertEqual([line for line, _ in problems], lines, problems)
+                if notes is not None:
+                    self.assertEqual([b.notes for b in blocks], notes)
 
     def test_man_page(self):
         for what, text, lines, notes in [
@@ -63,12 +101,35 @@ class Notes(unittest.TestCase):
              [[]]),
             ("a note before text", '.\\" then: true\nWords.\n.Dl $ true\n', [1], [[]]),
             ("a note before no block", '.Pp\n.\\" then: true\n', [2], []),
+            ("a remark that stands apart", '.\\" a remark\n.br\nWords.\n.Dl $ true\n', [], [[]]),
+            ("no colon", '.Pp\n.\\" fails without firmware.bin\n.Dl $ cat firmware.bin\n', [2], [[]]),
+            ("indented", ' .\\" then: true\n.Dl $ true\n', [1], [[]]),
+            ("after a request", '.Pp \\" then: true\n.Dl $ true\n', [1], [[]]),
+            ("written another way", '.\\# then: true\n.Dl $ true\n', [1], [[]]),
+            ("a .Bd never closed", '.Pp\n.Bd -literal\n$ true\n', [2], []),
+            ("an .EX never closed", '.EX\n$ true\n.Ed\n', [1], []),
+            ("a .Bd closed by the next one's .Ed", '.Bd -literal\n$ true\n.Pp\n.Bd -literal\n$ true\n'
+             '.Ed\n', [1], [[]]),
         ]:
             with self.subTest(what):
                 problems = []
                 blocks = man_blocks(text, problems)
-                self.assertEqual([line for line, _ in problems], lines)
+                self.assertEqual([line for line, _ in problems], lines, problems)
                 self.assertEqual([b.notes for b in blocks], notes)
+
+
+class Paths(unittest.TestCase):
+    def test_names_that_are_not_there(self):
+        root = tempfile.mkdtemp(prefix="octovuelco-docs-self-")
+        self.addCleanup(shutil.rmtree, root, True)
+        os.makedirs(os.path.join(root, "tests", "docs"))
+        open(os.path.join(root, "tests", "docs", "self_test.py"), "w").close()
+        with open(os.path.join(root, "README.md"), "w") as f:
+            f.write("Run `tests/docs/self_test.py`. See tests/docs/.\n"
+                    "Its tests are tests/doc_notes_test.py, and src/format/encode_ARCH.cpp.\n"
+                    "Or checks/gone.sh.\n")
+        self.assertEqual(missing(root), [("README.md", 2, "tests/doc_notes_test.py"),
+                                         ("README.md", 3, "checks/gone.sh")])
 
 
 class WindowsFirst(unittest.TestCase):
@@ -85,6 +146,57 @@ class WindowsFirst(unittest.TestCase):
             with self.subTest(what):
                 got = [line for line, _ in windows_first(markdown_blocks(text))]
                 self.assertEqual(got, lines)
+
+
+class PowerShellCheck(unittest.TestCase):
+    """What a reader of Windows PowerShell 5.1 would trip on, as the check
+    finds it, each named with what it is; and a pwsh7: note that is not
+    needed, or has no 5.1 form before it."""
+
+    def test_pwsh7_has_a_form_for_51(self):
+        ps7 = "<!-- pwsh7: why -->\n```powershell\nx\n```\n"
+        ps = "```powershell\nx\n```\n"
+        for what, text, lines in [
+            ("after a 5.1 form", "# A\n" + ps + ps7, []),
+            ("alone", "# A\n" + ps7, [3]),
+            ("after a 5.1 form under another heading", "# A\n" + ps + "# B\n" + ps7, [7]),
+            ("after another pwsh7 block", "# A\n" + ps7 + ps7, [3, 7]),
+        ]:
+            with self.subTest(what):
+                got = [line for line, _ in pwsh7_problems(markdown_blocks(text))]
+                self.assertEqual(got, lines)
+
+    @unittest.skipUnless(PWSH, "needs pwsh")
+    def test_refused_with_what_it_is(self):
+        cases = [
+            # (block, pwsh7, what the problem must say; None: taken)
+            ("$n = 8192u\n", False, "8192u, the numeric suffix u (uint)"),
+            ("$n = 0xFFuy\n", False, "the numeric suffix uy (byte)"),
+            ("$n = 1n\n", False, "the numeric suffix n (BigInteger)"),
+            ("$n = 0b1111\n", False, "0b1111, a binary literal (0b)"),
+            ("$n = 10kb + 0x10L + 1.5d\n", False, None),
+            ('$s = "`e[0m"\n', False, "the escape `e (ESC)"),
+            ('$s = "x`u{2265}"\n', False, "`u{2265} in \"x`u{2265}\", the escape `u{}"),
+            ('$s = "$(8192us)"\n', False, "the numeric suffix us (ushort)"),
+            ('$s = "``e"\n', False, None),
+            ("$s = 'a'..'c'\n", False, "'a'..'c', a range of characters"),
+            ('octovuelco ""\n', False, "octovuelco \"\", an empty argument to a program"),
+            ("$n = 1 ? 2 : 3\n", False, "the ternary operator (? :)"),
+            ("$n = 1\n", True, "runs in Windows PowerShell 5.1 as written"),
+            ("octovuelco firmware.bin > firmware.hex\n", True, None),
+        ]
+        blocks = [Block("powershell", text, 1, [("pwsh7", "why")] if only7 else [])
+                  for text, only7, _ in cases]
+        work = tempfile.mkdtemp(prefix="octovuelco-docs-self-")
+        self.addCleanup(shutil.rmtree, work, True)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": work, "LC_ALL": "C.UTF-8"}
+        found = powershell_problems(blocks, Context(Sandbox(), work, env, PWSH))
+        for n, (text, _, says) in enumerate(cases):
+            with self.subTest(text):
+                if says is None:
+                    self.assertNotIn(n, found)
+                else:
+                    self.assertIn(says, "\n".join(found.get(n, [])))
 
 
 # What each simulator's commands are in a guide, and its test bench, in small.
@@ -118,6 +230,9 @@ class Runners(unittest.TestCase):
             ("sh", "false\n", [], "the block failed with status 1", None),
             ("sh", "true\n", [("makes", "a.hex is the dump of firmware.bin")],
              "it did not make a.hex", None),
+            ("sh", "true\n", [("makes", "firmware.bin is firmware.bin")],
+             "makes: firmware.bin was there before the block ran, and the block did not write it",
+             None),
             ("sh", "true\n", [("fails", "without firmware.bin, leaves no a.tmp")],
              "with firmware.bin a folder, which cannot be read, it did not fail", None),
             ("console", "$ echo a\nb\n", [], "'$ echo a' printed:\na\nwhere the document shows:\nb",

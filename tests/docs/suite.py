@@ -12,19 +12,17 @@ import sys
 import tempfile
 from collections import Counter
 
-from docs.blocks import document_blocks
-from docs.checks import checked, set_aside
+from docs.blocks import SHOWN, document_blocks
+from docs.checks import checked, set_aside, stamps
 from docs.forms import windows_first
+from docs.notes import usage
 from docs.parity import language, same_code
 from docs.runners import Context, runners
 from docs.runners.hdl import SIMULATES
 from docs.sandbox import FOLDER_LIMIT, Failure, NotRun, Sandbox, WrittenOnly, can_use_namespaces
-from docs.windows51 import check_the_check, powershell_problems
+from docs.windows51 import pwsh7_problems
 
 RUNNERS = runners()
-# Why a block of these is shown and never run, unless a skip: note says.
-SHOWN = {"text": "output or a form, not a command", "bat": "cmd's, and there is no cmd here",
-         "tcl": "Vivado's Tcl, and Vivado does not run here"}
 # What a compiler leaves beside the firmware, for the blocks that read it.
 COMPILER_OUTPUTS = ("firmware.elf", "firmware.ihex", "firmware.reference.bin")
 
@@ -33,7 +31,7 @@ def run_block(block, n, ctx):
     """Runs one block as its language's runner and its notes say; returns what
     was done, or raises NotRun, WrittenOnly or Failure."""
     notes = dict(block.notes)
-    if block.lang == "powershell" and ctx.problems.get(n):
+    if ctx.problems.get(n):
         raise Failure("; ".join(ctx.problems[n]))
     if "skip" in notes:
         raise NotRun(notes["skip"])
@@ -57,10 +55,10 @@ def run_block(block, n, ctx):
     missing = [t for t in runner.tools if shutil.which(t) is None]
     if missing:
         raise Failure(f"needs {', '.join(missing)} (scripts/setup.sh test)")
-    if ctx.pwsh or block.lang != "powershell":
-        set_aside(notes, runner.home(ctx))
+    set_aside(notes, runner.home(ctx))
+    before = stamps(block, runner.home(ctx))
     what, here = runner.first(block, n, ctx)
-    return what + (checked(block, here, n, ctx, runner) if here else "")
+    return what + (checked(block, here, n, ctx, runner, before=before) if here else "")
 
 
 def compiler_outputs(ctx):
@@ -112,12 +110,9 @@ def document(doc, blocks, sandbox, exe, pwsh, sims, benches):
     out, passed, failures = [], 0, 0
     ctx = scratch(sandbox, exe, pwsh, sims, benches)
     ran, shown, only_written = Counter(), [], []
-    if pwsh:
-        try:
-            check_the_check(ctx)
-            ctx.problems = powershell_problems(blocks, ctx)
-        except Failure as e:
-            out.append(f"FAIL {doc}: the PowerShell check: {e}")
+    for runner in RUNNERS.values():
+        for e in runner.before(blocks, ctx):
+            out.append(f"FAIL {doc}: {e}")
             failures += 1
     for n, block in enumerate(blocks):
         where = f"{doc}:{block.line} ({block.lang})"
@@ -133,18 +128,14 @@ def document(doc, blocks, sandbox, exe, pwsh, sims, benches):
         except (Failure, subprocess.TimeoutExpired, OSError) as e:
             out.append(f"FAIL {where}: {e}")
             failures += 1
-    if pwsh:
-        for name in ctx.written:
-            shutil.copy(os.path.join(ctx.work, name), ctx.folder51)
-        for n, block in enumerate(blocks):
-            notes = dict(block.notes)
-            if block.lang != "powershell" or "skip" in notes or ctx.problems.get(n):
-                continue
-            where = f"{doc}:{block.line} (powershell, 5.1 run)"
+    # What a runner runs again once the document's blocks have run.
+    for runner in RUNNERS.values():
+        for block, how, run in runner.after(blocks, ctx):
+            where = f"{doc}:{block.line} ({block.lang}, {how})"
             try:
-                what = RUNNERS["powershell"].fifty_one(block, n, ctx)
+                what = run()
                 out.append(f"ok   {where}: {what}")
-                ran["powershell 5.1 run"] += 1
+                ran[f"{block.lang} {how}"] += 1
                 passed += 1
             except (Failure, subprocess.TimeoutExpired, OSError) as e:
                 out.append(f"FAIL {where}: {e}")
@@ -180,11 +171,19 @@ def main(script):
     """doc_examples.py's command line; script is its path, which a mount
     namespace of its own runs again."""
     args = sys.argv[1:]
-    pwsh = None
+    if args == ["--notes"]:
+        print(usage())
+        return
+    pwsh = log = None
     if args and args[0].startswith("--pwsh="):
         pwsh = args.pop(0)[len("--pwsh="):] or None
+    if args and args[0].startswith("--log="):
+        log = os.path.abspath(args.pop(0)[len("--log="):])
+        # Only this run's summary, or none.
+        if os.path.exists(log):
+            os.remove(log)
     if len(args) < 2:
-        sys.exit("usage: doc_examples.py [--pwsh=PATH] OCTOVUELCO DOCUMENT...")
+        sys.exit("usage: doc_examples.py [--pwsh=PATH] [--log=FILE] OCTOVUELCO DOCUMENT...")
     sandbox = Sandbox(namespaces=can_use_namespaces())
     if sandbox.namespaces and not os.environ.get("OCTOVUELCO_DOC_NAMESPACE"):
         # A mount namespace of its own, where each document's folder is a
@@ -198,15 +197,17 @@ def main(script):
         found = []
         docs[doc] = document_blocks(doc, found)
         if not doc.endswith((".1", ".1.in")):
-            found += windows_first(docs[doc])
+            found += windows_first(docs[doc]) + pwsh7_problems(docs[doc])
         problems += [f"{doc}:{line}: {why}" for line, why in sorted(found)]
     # Read first: the documents may live under a folder covered here.
     if sandbox.namespaces:
         exe = sandbox.cover_shared_folders(exe)
     sims, benches = guides_own(docs)
     failures = passed = 0
+    failed = []
     for failure in problems + same_code(docs):
         print(f"FAIL {failure}", flush=True)
+        failed.append(f"FAIL {failure}")
         failures += 1
     if not pwsh and os.environ.get("CI"):
         print("FAIL pwsh (PowerShell 7) not found, and CI is set: the PowerShell recipes must run "
@@ -224,10 +225,11 @@ def main(script):
                                     sims.get(language(doc), {}), benches.get(language(doc), {}))
                    for doc, blocks in sorted(docs.items(), key=lambda d: -len(d[1]))}
         for doc in docs:
-            lines, ok, failed, said = results[doc].result()
+            lines, ok, bad, said = results[doc].result()
             print("\n".join(lines), flush=True)
             passed += ok
-            failures += failed
+            failures += bad
+            failed += [x.split("\n")[0] for x in lines if x.startswith("FAIL ")]
             summary += said
     if pwsh:
         _, version = sandbox.run([pwsh, "-NoProfile", "-Command",
@@ -236,6 +238,10 @@ def main(script):
     else:
         summary.insert(0, "PowerShell blocks not run: no pwsh")
     summary.insert(1, sandbox.bounds())
+    summary.append(f"{passed} passed, {failures} failed")
     print("\n".join(summary))
-    print(f"{passed} passed, {failures} failed")
+    if log:
+        # The summary, and the first line of each failure, for CI to show.
+        with open(log, "w") as f:
+            f.write("\n".join(summary + failed) + "\n")
     sys.exit(1 if failures else 0)

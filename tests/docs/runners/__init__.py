@@ -35,7 +35,8 @@ class Runner:
     document has the reader run it and returns what it did and the folder it
     ran in, where its notes are then checked (None: nothing more to check);
     again() runs it once more in that folder, as it ran the first time, for a
-    check that has changed its inputs, and says whether it failed."""
+    check that has changed its inputs, and says whether it failed; before()
+    and after() what it does once for the whole document."""
     lang = None
     tools = ()
 
@@ -43,8 +44,20 @@ class Runner:
         """The folder whose files a block of this language sees."""
         return ctx.work
 
+    def before(self, blocks, ctx):
+        """What keeps a document's blocks of this language from running, found
+        before any runs: fills ctx.problems (by block index), and returns what
+        failed of its own."""
+        return []
+
     def first(self, block, n, ctx):
         raise NotImplementedError
+
+    def after(self, blocks, ctx):
+        """The runs of a document's blocks once all have run, each (block, how
+        it is run, a callable that runs it and says what it did or raises
+        Failure)."""
+        return []
 
     def again(self, block, n, here, ctx, drive=None):
         raise Failure(f"a {self.lang} block cannot be run again, as a note of it asks")

@@ -4,6 +4,7 @@ memory's words then compared with the file's bytes."""
 import os
 import re
 
+from docs.notes import checks as read_checks
 from docs.oracle import compare, read_dump, words
 from docs.runners import Runner
 from docs.sandbox import Failure
@@ -50,12 +51,7 @@ class Verilog(Runner):
         checks = [c.strip() for kind, v in block.notes if kind == "check" for c in v.split(";")]
         if not checks:
             raise Failure("a verilog block needs a check: comment saying what it loads")
-        parsed = []
-        for c in checks:
-            m = re.fullmatch(r"(?:#\((.+?)\)\s+)?([\w.]+) holds (\S+) as (.+)", c)
-            if not m:
-                raise Failure(f"cannot read the check '{c}'")
-            parsed.append(m.groups())
+        parsed = [c for kind, v in block.notes if kind == "check" for c in read_checks(v)]
         if parsed[0][:2] != (None, "mem"):
             raise Failure("a verilog block's first check is of mem, which the guide's tb.v writes")
         with open(os.path.join(ctx.work, "rom.v"), "w") as f:
@@ -157,11 +153,10 @@ class Vhdl(Runner):
             f.write(block.text)
         with open(os.path.join(ctx.work, "tb.vhd"), "w") as f:
             f.write(ctx.benches["tb.vhd"])
-        for c in checks:
-            m = re.fullmatch(r"(\S+) holds (\S+) as (.+)", c)
-            if not m:
-                raise Failure(f"cannot read the check '{c}'")
-            out, data, form = m.groups()
+        for params, out, data, form in (c for v in checks for c in read_checks(v)):
+            if params:
+                raise Failure("a vhdl block's check: names what the test bench wrote, with no "
+                              "parameters")
             with open(os.path.join(ctx.work, data), "rb") as f:
                 want = words(f.read(), form)
             for sim in simulate("vhdl", ctx, ctx.env, [out]):

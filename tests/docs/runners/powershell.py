@@ -6,10 +6,12 @@ import hashlib
 import os
 import random
 import re
+import shutil
 
-from docs.checks import checked, set_aside
+from docs.checks import checked, set_aside, stamps
 from docs.runners import Runner
 from docs.sandbox import Failure, NotRun
+from docs.windows51 import powershell_problems
 
 
 # Runs a pasted block, given on standard input, in the session's own scope
@@ -132,6 +134,28 @@ class PowerShell(Runner):
         except Failure:
             return True
 
+    def before(self, blocks, ctx):
+        """The PowerShell check of every block, and of the check itself."""
+        if not ctx.pwsh:
+            return []
+        try:
+            ctx.problems.update(powershell_problems(blocks, ctx))
+        except Failure as e:
+            return [f"the PowerShell check: {e}"]
+        return []
+
+    def after(self, blocks, ctx):
+        """The 5.1 run: every block run (and not refused by the check), again
+        in the fresh folder of its own, with the files file: notes wrote."""
+        if not ctx.pwsh:
+            return []
+        for name in ctx.written:
+            shutil.copy(os.path.join(ctx.work, name), ctx.folder51)
+        return [(block, "5.1 run", lambda block=block, n=n: self.fifty_one(block, n, ctx))
+                for n, block in enumerate(blocks)
+                if block.lang == self.lang and "skip" not in dict(block.notes)
+                and not ctx.problems.get(n)]
+
     def fifty_one(self, block, n, ctx):
         """Runs a block again, in the fresh folder of the 5.1 run, reached
         through a drive of PowerShell's, with Windows PowerShell 5.1's
@@ -141,7 +165,8 @@ class PowerShell(Runner):
         if "prints" in notes:
             return download_check(block, notes["prints"], ctx, n, DRIVE)
         set_aside(notes, ctx.folder51)
+        before = stamps(block, ctx.folder51)
         pasted(block, ctx.folder51, ctx, n, DRIVE)
         how = "as 7, standing in for its 5.1 form" if "pwsh7" in notes else "with 5.1's defaults"
         return f"pasted into pwsh {how}, from {DRIVE}: on its folder" + \
-            checked(block, ctx.folder51, n, ctx, self, DRIVE)
+            checked(block, ctx.folder51, n, ctx, self, DRIVE, before)
