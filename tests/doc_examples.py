@@ -8,10 +8,12 @@ literal block (.Bd -literal, .Dl) whose first line is a "$ " command runs as
 a console session; any other needs a ".\\" example: LANG" comment before it.
 A document's blocks run in order in one scratch folder, which holds
 firmware.bin (4096 bytes), SHA256SUMS over it, and octovuelco on PATH, as a
-reader would have; and what a compiler would have given: firmware.elf (those
-bytes as .text at 0, and a .data section in RAM at 0x80000000) and
-firmware.ihex (those bytes at 0, and option bytes at 0x00F00000), with
-firmware.reference.bin, a copy of firmware.bin for the checks.
+reader would have; and what a compiler would have given, linked from
+firmware.bin's bytes by docs/fixtures/ (a microcontroller's linker script):
+firmware.elf (a vector table before .text and .rodata, and .data's initial
+values stored after them, its address in RAM) and its Intel HEX,
+firmware.ihex (two blocks, one alignment byte apart), both of them
+firmware.bin's image, kept as firmware.reference.bin for the checks.
 
   sh          run with sh -eu
   console     each "$ " line run; the lines after it are what it must print
@@ -106,6 +108,10 @@ runs):
                         changed by a byte, it must print "SOURCE: OK" or
                         "SOURCE: FAILED" for each, in order, and the session
                         stay open after a failure
+  far: IHEX with a block at ADDRESS makes the same OUTPUT
+                        run again with IHEX given a block far from the others
+                        (option bytes at ADDRESS), the block must make OUTPUT
+                        as it did, without that block
   pwsh7: WHY            a powershell block that needs PowerShell 7, and why
   simulator: NAME       an sh block holding the commands that run a test bench
                         tb.v and a design rom.v (or tb.vhd) under NAME: run

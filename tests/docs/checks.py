@@ -39,6 +39,8 @@ def checked(block, here, n, ctx, runner, drive=None):
             keeps(block, value, here, n, ctx, runner, drive)
         elif kind == "pads":
             pads(block, value, here, n, ctx, runner, drive)
+        elif kind == "far":
+            far(block, value, here, n, ctx, runner, drive)
         elif kind == "then":
             ctx.expect_ok(value, here, f"then: {value}")
         else:
@@ -176,3 +178,41 @@ def pads(block, value, here, n, ctx, runner, drive):
         os.remove(source)
         for x in kept:
             os.rename(x + ".kept", x)
+
+
+def far(block, value, here, n, ctx, runner, drive):
+    """Runs a block again with its Intel HEX given one more block, far from
+    the others (a microcontroller's option bytes): it must make the same
+    OUTPUT as before, without that block or the zeros up to it."""
+    m = note_value("far", value)
+    if not m:
+        raise Failure(f"cannot read the far: note '{value}'")
+    source, at, output = os.path.join(here, m.group(1)), int(m.group(2), 16), \
+        os.path.join(here, m.group(3))
+    with open(source, "rb") as f:
+        given = f.read()
+    with open(output, "rb") as f:
+        want = f.read()
+    # An extended linear address record, then 4 bytes there, before the end.
+    records = [(4, 0, [at >> 24, (at >> 16) & 0xFF]), (0, at & 0xFFFF, [0x5A, 0xA5, 0x0F, 0xF0])]
+    extra = ""
+    for kind, address, payload in records:
+        body = [len(payload), address >> 8, address & 0xFF, kind] + payload
+        extra += ":" + "".join(f"{x:02X}" for x in body + [-sum(body) & 0xFF]) + "\r\n"
+    end = given.rindex(b":00000001FF")
+    try:
+        with open(source, "wb") as f:
+            f.write(given[:end] + extra.encode() + given[end:])
+        failed = runner.again(block, n, here, ctx, drive)
+        with open(output, "rb") as f:
+            got = f.read()
+    finally:
+        with open(source, "wb") as f:
+            f.write(given)
+        with open(output, "wb") as f:
+            f.write(want)
+    if failed:
+        raise Failure(f"with a block at {m.group(2)} in {m.group(1)}, it failed")
+    if got != want:
+        raise Failure(f"with a block at {m.group(2)} in {m.group(1)}, {m.group(3)} is "
+                      f"{len(got)} bytes, where the {len(want)} of the blocks before are wanted")

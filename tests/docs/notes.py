@@ -29,6 +29,7 @@ NOTES = {
     "pads": [r"(\S+) to (\d+) as (\S+)"],
     "prints": [r"\S+=(?:OK|FAILED)(?:, \S+=(?:OK|FAILED))*"],
     "pwsh7": [r".+"],
+    "far": [r"(\S+) with a block at (0x[0-9A-Fa-f]+) makes the same (\S+)"],
 }
 
 
