@@ -5,7 +5,7 @@ same forms."""
 import re
 
 # How a memory's words are made from a file's bytes (oracle.words reads it).
-FORM = r"(?:bytes|\d+-bit (?:little|big)-endian words|byte lane \d+ of \d+)"
+FORM = r"(?:bytes|\d+-bit (?:little|big)-endian words(?:, chip \d+ of \d+)?|byte lane \d+ of \d+)"
 # One check of a memory: [#(PARAMETERS) ]MEM holds FILE as FORM[, then zeros to N].
 CHECK = r"(?:#\(.+?\)\s+)?[\w.]+ holds \S+ as " + FORM + r"(?:, then zeros to \d+)?"
 # The forms of makes:, each read by oracle.made.
@@ -23,12 +23,15 @@ NOTES = {
     "simulator": [r"Icarus Verilog|Verilator|GHDL"],
     "makes": [MAKES_VENDOR, MAKES_TEXT, MAKES_DUMP, MAKES_COPY],
     "fails": [r"without (\S+), leaves no (\S+)"],
-    "refuses": [r"a firmware\.hex of (\d+) bytes, leaves no (\S+)"],
+    "refuses": [r"a firmware\.hex of (\d+) bytes, leaves no (\S+)",
+                r"a base of (0x[0-9A-Fa-f]+), leaves no (\S+)"],
     "keeps": [r"a compiler's (\S+)"],
     "instead": [r"of the form before, which made (\S+)"],
     "pads": [r"(\S+) to (\d+) as (\S+)"],
     "prints": [r"\S+=(?:OK|FAILED)(?:, \S+=(?:OK|FAILED))*"],
     "pwsh7": [r".+"],
+    "also": [r"as (\d+)-bit (little|big)-endian words(?:; as \d+-bit (?:little|big)-endian words)*"],
+    "tail": [r"a firmware\.bin of (\d+) bytes, the last word padded with zeros"],
     "far": [r"(\S+) with a block at (0x[0-9A-Fa-f]+) makes the same (\S+)"],
 }
 
