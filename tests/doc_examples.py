@@ -96,8 +96,22 @@ runs):
                         the block is another form of the one before it, which
                         a reader runs in its stead: FILE is removed first
   refuses: a firmware.hex of N bytes, leaves no FILE
-                        run again with firmware.hex the dump of N bytes, the
-                        block must fail and make no FILE
+  refuses: a base of ADDRESS, leaves no FILE
+                        run again, after the run that made FILE, with
+                        firmware.hex the dump of N bytes (or with the block's
+                        $base = or base= set to ADDRESS), the block must fail
+                        and leave no FILE, neither a new one nor the one the
+                        run before made
+  also: as FORM[; as FORM...]
+                        run again for each FORM (N-bit little- or big-endian
+                        words), the block's $width and $little (width= and
+                        order=) set to it: its makes: notes, read with that
+                        form and a name holding the width changed with it
+                        (firmware32.mem to firmware64.mem), must hold
+  tail: a firmware.bin of N bytes, the last word padded with zeros
+                        run again with firmware.bin and firmware.hex of N
+                        bytes, not whole words: its makes: notes must hold,
+                        the last word padded with zeros
   fails: without SOURCE, leaves no TEMPORARY
                         run again with SOURCE a folder, which no program can
                         read as a file, the block must fail, leave no
@@ -108,6 +122,12 @@ runs):
                         changed by a byte, it must print "SOURCE: OK" or
                         "SOURCE: FAILED" for each, in order, and the session
                         stay open after a failure
+  A block run again to fail (fails:, refuses:, keeps:, pads:) runs as a
+  script too: an sh block by sh without -e, whose status must be the
+  failure; a powershell block pasted, then by pwsh -File, which must exit
+  non-zero (a refusal throws: Write-Error lets a script go on, exit 0). A
+  pasted block that throws shows its error and the session stays open, as
+  at a prompt; only exit ends it.
   far: IHEX with a block at ADDRESS makes the same OUTPUT
                         run again with IHEX given a block far from the others
                         (option bytes at ADDRESS), the block must make OUTPUT
@@ -121,7 +141,9 @@ runs):
                         first check: mem, as the guide's test bench has it),
                         dumped by $writememh, holds FILE's bytes as FORM:
                         bytes, N-bit little-endian words, N-bit big-endian
-                        words, or byte lane K of L
+                        words (N-bit ... words, chip K of C: words K, K + C,
+                        K + 2C...), or byte lane K of L; the last word, or
+                        lane, padded with zeros
   check: OUT holds FILE as FORM
                         after a vhdl block: what the test bench wrote to OUT
 
