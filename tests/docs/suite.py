@@ -93,6 +93,12 @@ def compiler_outputs(ctx):
                    "riscv64-unknown-elf-objcopy -O ihex firmware.elf firmware.ihex && "
                    "rm firmware.o " + " ".join(p[0] for p in PIECES), "sh", FIXTURES],
                   ctx.work, "the compiler's outputs")
+    # The recipes are judged against firmware.bin: the ELF's whole image must
+    # be it, or a linker that lays it out otherwise would pass for a recipe's
+    # fault.
+    ctx.expect_ok("riscv64-unknown-elf-objcopy -O binary firmware.elf image.bin && "
+                  "cmp image.bin firmware.bin && rm image.bin", ctx.work,
+                  "the fixtures' ELF, whose image is firmware.bin")
 
 
 def scratch(sandbox, exe, pwsh, sims, benches):
