@@ -2,7 +2,7 @@
 """Times the memory-image guide's text recipes, each PowerShell form beside
 its sh form, on random images of 64 KiB, 1 MiB and 16 MiB, and prints a table.
 
-  bench/recipes.py [--pwsh=PATH] [--guide=FILE] [--limit=SECONDS] [OCTOVUELCO]
+  bench/recipes.py [--pwsh=PATH] [--guide=FILE] [--limit=SECONDS] [--sizes=1MiB,...] [OCTOVUELCO]
 
 The blocks are taken from the guide (doc/memory-images.md unless --guide says
 another, such as an older one from git show), so what is timed is what a
@@ -11,7 +11,9 @@ firmware.hex, the page cache warm. A PowerShell block is timed inside one
 pwsh, without its start-up (about 0.3 s, printed apart); an sh block as a
 whole sh -c. A run past --limit (120 s) is stopped and shown as such. A block that names
 its memory's depth is timed with the file's own (0), since the sizes vary;
-one that reads another recipe's file has it made first, untimed.
+one that reads another recipe's file has it made first, untimed. A block
+that refuses fails here: its time is shown as "failed". --sizes picks among
+64KiB, 1MiB and 16MiB (all three unless given).
 """
 import os
 import random
@@ -23,15 +25,20 @@ import time
 
 import cli
 
-# Each recipe by a name its blocks write, and the name that one it reads
-# writes; the first dump, as the baseline.
-RECIPES = [("first dump", "firmware.hex.tmp", None),
-           ("lines of 16, bytes, 32-bit words", "firmware.lines.hex", None),
-           ("byte lanes", "lane$k.hex", None),
-           ("Quartus .mif, 32-bit words", "firmware.mif", None),
-           ("Vivado .coe, 16-bit words", "firmware.coe", None),
-           ("16-bit words, one per line", "firmware16.mem", None),
-           ("at a base address", "bank1.mem", "firmware.lines.hex")]
+# Each recipe by a name its blocks write (the first block that holds it is
+# timed), the name that one it reads writes, and the memory's width and byte
+# order where they are set apart from the block's own; the first dump, as the
+# baseline.
+RECIPES = [("first dump", "firmware.hex.tmp", None, None),
+           ("lines of 16, and bytes", "firmware.lines.hex", None, None),
+           ("32-bit words, one per line", "firmware$width.mem", None, None),
+           ("64-bit big-endian words, one per line", "firmware$width.mem", None, ("64", "big")),
+           ("byte lanes", "lane3.hex", None, None),
+           ("2 interleaved memories, 32-bit words", "chip0.mem", None, None),
+           ("Quartus .mif, 32-bit words", "firmware.mif", None, None),
+           ("Quartus .mif, 128-bit words", "firmware.mif", None, ("128", "little")),
+           ("Vivado .coe, 16-bit words", "firmware.coe", None, None),
+           ("at a base address", "bank1.mem", "firmware$width.mem", None)]
 SIZES = [("64 KiB", 64 << 10), ("1 MiB", 1 << 20), ("16 MiB", 16 << 20)]
 # Measures the block alone, in the session's scope, as pasted.
 TIMER = """$block = [Console]::In.ReadToEnd()
@@ -55,9 +62,17 @@ def pick(found, lang, name):
     return None
 
 
-def as_timed(text):
-    """The block with its memory as deep as the file."""
-    return re.sub(r"(\$depth = |depth=)\d+", r"\g<1>0", text)
+def as_timed(text, memory=None):
+    """The block with its memory as deep as the file, and of the width and
+    byte order given, set as a reader sets them."""
+    text = re.sub(r"(\$depth = |depth=)\d+", r"\g<1>0", text)
+    if memory:
+        width, order = memory
+        text = re.sub(r"(\$width = |\bwidth=)\d+", lambda m: m.group(1) + width, text)
+        text = re.sub(r"\$little = \$(?:true|false)", "$little = $" + str(order == "little").lower(),
+                      text)
+        text = re.sub(r"\border=(?:little|big)", "order=" + order, text)
+    return text
 
 
 def timed_pwsh(pwsh, text, folder, limit):
@@ -91,6 +106,7 @@ def main():
     pwsh = opts.get("pwsh") or shutil.which("pwsh") or os.path.expanduser("~/.dotnet/tools/pwsh")
     guide = opts.get("guide", os.path.join(here, "doc/memory-images.md"))
     limit = int(opts.get("limit", 120))
+    sizes = [x for x in SIZES if x[0].replace(" ", "") in opts.get("sizes", "64KiB,1MiB,16MiB").split(",")]
     found = blocks(guide)
     work = tempfile.mkdtemp(prefix="octovuelco-recipes-")
     bindir = os.path.join(work, "bin")
@@ -103,9 +119,9 @@ def main():
     print(f"| recipe | image | PowerShell 7 ({os.path.basename(pwsh)}) | sh |")
     print("|---|---|---|---|")
     try:
-        for label, size in SIZES:
+        for label, size in sizes:
             data = random.Random(size).randbytes(size)
-            for name, marker, needs in RECIPES:
+            for name, marker, needs, memory in RECIPES:
                 times = []
                 for lang in ("powershell", "sh"):
                     text = pick(found, lang, marker)
@@ -125,7 +141,7 @@ def main():
                     if needs:
                         subprocess.run(["sh", "-eu", "-c", pick(found, "sh", needs)], cwd=folder,
                                        check=True)
-                    text = as_timed(text)
+                    text = as_timed(text, memory)
                     times.append(timed_pwsh(pwsh, text, folder, limit) if lang == "powershell"
                                  else timed_sh(text, folder, limit))
                 print(f"| {name} | {label} | {times[0]} | {times[1]} |", flush=True)

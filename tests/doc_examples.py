@@ -9,10 +9,12 @@ literal block (.Bd -literal, .Dl) whose first line is a "$ " command runs as
 a console session; any other needs a ".\\" example: LANG" comment before it.
 A document's blocks run in order in one scratch folder, which holds
 firmware.bin (4096 bytes), SHA256SUMS over it, and octovuelco on PATH, as a
-reader would have; and what a compiler would have given: firmware.elf (those
-bytes as .text at 0, and a .data section in RAM at 0x80000000) and
-firmware.ihex (those bytes at 0, and option bytes at 0x00F00000), with
-firmware.reference.bin, a copy of firmware.bin for the checks.
+reader would have; and what a compiler would have given, linked from
+firmware.bin's bytes by docs/fixtures/ (a microcontroller's linker script):
+firmware.elf (a vector table before .text and .rodata, and .data's initial
+values stored after them, its address in RAM) and its Intel HEX,
+firmware.ihex (two blocks, one alignment byte apart), both of them
+firmware.bin's image, kept as firmware.reference.bin for the checks.
 
   sh          run with sh -eu
   console     each "$ " line run; the lines after it are what it must print
@@ -69,6 +71,13 @@ nothing, notes on a block that is only shown, a note naming a file its block
 never writes or reads (fails:, refuses:, keeps:, pads:), a pwsh7: note that
 the block does not need or with no 5.1 form before it, and a fence or .Bd
 never closed: a comment meant as prose stands apart from blocks.
+
+A block run again to fail (fails:, refuses:, keeps:, pads:) runs as a script
+too: an sh block by sh without -e, whose status must be the failure; a
+powershell block pasted, then by pwsh -File, which must exit non-zero (a
+refusal throws: Write-Error lets a script go on, exit 0). A pasted block
+that throws shows its error and the session stays open, as at a prompt; only
+exit ends it.
 
 A document and its translation (NAME.md and NAME.es.md, both given) must
 hold the same code: every block of one has an identical block in the other,

@@ -15,7 +15,7 @@ import unicodedata
 from typing import NamedTuple
 
 # How a memory's words are made from a file's bytes (oracle.words reads it).
-FORM = r"(?:bytes|\d+-bit (?:little|big)-endian words|byte lane \d+ of \d+)"
+FORM = r"(?:bytes|\d+-bit (?:little|big)-endian words(?:, chip \d+ of \d+)?|byte lane \d+ of \d+)"
 # One check of a memory: [#(PARAMETERS) ]MEM holds FILE as FORM[, then zeros to N];
 # its groups are PARAMETERS, MEM, FILE and FORM (with its zeros).
 CHECK = r"(?:#\((.+?)\)\s+)?([\w.]+) holds (\S+) as (" + FORM + r"(?:, then zeros to \d+)?)"
@@ -61,10 +61,14 @@ NOTES = {
                   "run again with SOURCE a folder, which no program can read as a file, the "
                   "block must fail, leave no TEMPORARY (the temporary file it writes on its way, "
                   "if it writes one), and change no file of its folder", files=(1, 2)),
-    "refuses": Kind([r"a firmware\.hex of (\d+) bytes, leaves no (\S+)"],
-                    "refuses: a firmware.hex of N bytes, leaves no FILE",
-                    "run again with firmware.hex the dump of N bytes, the block must fail and "
-                    "make no FILE", files=(2,)),
+    "refuses": Kind([r"a firmware\.hex of (\d+) bytes, leaves no (\S+)",
+                     r"a base of (0x[0-9A-Fa-f]+), leaves no (\S+)"],
+                    "refuses: a firmware.hex of N bytes, leaves no FILE\n"
+                    "refuses: a base of ADDRESS, leaves no FILE",
+                    "run again, after the run that made FILE, with firmware.hex the dump of N "
+                    "bytes (or with the block's $base = or base= set to ADDRESS), the block must "
+                    "fail and leave no FILE, neither a new one nor the one the run before made",
+                    files=(2,)),
     "keeps": Kind([r"a compiler's (\S+)"], "keeps: a compiler's FILE",
                   "run again with FILE an Intel HEX, as a compiler leaves it: the block must "
                   "fail and leave FILE as it was", files=(1,)),
@@ -81,6 +85,22 @@ NOTES = {
                    "SHA256SUMS, each FAILED one changed by a byte, it must print \"SOURCE: OK\" or "
                    "\"SOURCE: FAILED\" for each, in order, and the session stay open after a "
                    "failure"),
+    "also": Kind([r"as (\d+)-bit (little|big)-endian words"
+                  r"(?:; as \d+-bit (?:little|big)-endian words)*"],
+                 "also: as FORM[; as FORM...]",
+                 "run again for each FORM (N-bit little- or big-endian words), the block's $width "
+                 "and $little (width= and order=) set to it: its makes: notes, read with that "
+                 "form and a name holding the width changed with it (firmware32.mem to "
+                 "firmware64.mem), must hold"),
+    "tail": Kind([r"a firmware\.bin of (\d+) bytes, the last word padded with zeros"],
+                 "tail: a firmware.bin of N bytes, the last word padded with zeros",
+                 "run again with firmware.bin and firmware.hex of N bytes, not whole words: its "
+                 "makes: notes must hold, the last word padded with zeros"),
+    "far": Kind([r"(\S+) with a block at (0x[0-9A-Fa-f]+) makes the same (\S+)"],
+                "far: IHEX with a block at ADDRESS makes the same OUTPUT",
+                "run again with IHEX given a block far from the others (option bytes at "
+                "ADDRESS), the block must make OUTPUT as it did, without that block",
+                files=(1, 3)),
     "pwsh7": Kind([r".+"], "pwsh7: WHY",
                   "a powershell block that needs PowerShell 7, and why: it must fail the 5.1 "
                   "check without this note, and stand in its step beside a form for Windows "
@@ -93,7 +113,9 @@ NOTES = {
                   "check: OUT holds FILE as FORM",
                   "after a verilog block: the memory MEM of rom (the first check: mem, as the "
                   "guide's test bench has it), dumped by $writememh, holds FILE's bytes as FORM: "
-                  "bytes, N-bit little-endian words, N-bit big-endian words, or byte lane K of L; "
+                  "bytes, N-bit little-endian words, N-bit big-endian words (N-bit ... words, chip K of C: "
+                  "words K, K + C, K + 2C...), or byte lane K of L, the last word or lane padded "
+                  "with zeros; "
                   "after a vhdl block: what the test bench wrote to OUT"),
     "example": Kind([r"\w+"], "example: LANG",
                     "in a man page, the language of the literal block after it"),

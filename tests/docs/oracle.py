@@ -12,19 +12,25 @@ from docs.sandbox import Failure
 
 
 def words(data, form):
-    m = re.fullmatch(r"(bytes|(\d+)-bit (little|big)-endian words|byte lane (\d+) of (\d+))"
-                     r"(?:, then zeros to (\d+))?", form)
+    """The words of form that the bytes data make, the last word padded with
+    zeros, as every recipe that makes words pads it."""
+    m = re.fullmatch(r"(bytes|(\d+)-bit (little|big)-endian words(?:, chip (\d+) of (\d+))?"
+                     r"|byte lane (\d+) of (\d+))(?:, then zeros to (\d+))?", form)
     if not m:
         raise Failure(f"unknown form '{form}'")
     if m.group(1) == "bytes":
         out = list(data)
     elif m.group(2):
         n = int(m.group(2)) // 8
+        data = data + bytes(-len(data) % n)
         out = [int.from_bytes(data[k:k + n], m.group(3)) for k in range(0, len(data), n)]
+        if m.group(4):
+            out = out[int(m.group(4))::int(m.group(5))]
     else:
-        out = list(data[int(m.group(4))::int(m.group(5))])
-    if m.group(6):
-        out += [0] * (int(m.group(6)) - len(out))
+        lanes = int(m.group(7))
+        out = list((data + bytes(-len(data) % lanes))[int(m.group(6))::lanes])
+    if m.group(8):
+        out += [0] * (int(m.group(8)) - len(out))
     return out
 
 
@@ -106,7 +112,7 @@ def made(value, folder):
         got = read(name)
         compare(read_dump(os.path.join(folder, name)),
                 [None] * int(start or 0) + words(read(source), form), name)
-        if name.endswith(".mem") and form != "bytes":
+        if name.endswith(".mem") and form != "bytes" and ", chip " not in form:
             vmem_agrees(os.path.join(folder, name), read(source), form, int(start or 0))
         if per_line:
             shape(name, got, per_line)
@@ -189,6 +195,7 @@ def srec_cat_writes(source, form, output, offset=0):
     bytes source as words of form placed offset words in."""
     width, order = form_width(form)
     n = width // 8
+    source = source + bytes(-len(source) % n)  # the last word padded, as the recipes pad it
     swap = ["-byte-swap", str(n)] if order == "little" and n > 1 else []
     theirs = subprocess.run(["srec_cat", "-", "-binary", *swap, "-offset", str(offset * n), "-o",
                              "-", *output], input=source, capture_output=True)
@@ -215,15 +222,21 @@ def mif_holds(path, source, form, want, depth):
     # address times the word's size (and writes a word of the bytes in file
     # order, most significant first: its own MIF of words that the file holds
     # little-endian is made of the bytes swapped). Past the file, the padding.
+    if width > 64:
+        return  # srec_cat reads and writes no MIF of words wider than 64 bits
     n = width // 8
-    back = subprocess.run(["srec_cat", path, "-Memory_Initialization_File", "-o", "-", "-binary"],
-                          capture_output=True)
-    if back.returncode != 0:
-        raise Failure(f"srec_cat cannot read {name}: {back.stderr.decode()[-500:]}")
-    expected = b"".join(w.to_bytes(n, "little") for w in want) + bytes(n * (want_depth - len(want)))
-    if back.stdout != expected:
-        raise Failure(f"{name}: srec_cat reads {len(back.stdout)} bytes back, not the "
-                      f"{len(expected)} of the words")
+    # A 64-bit word with its top bit set srec_cat reads as 7FFF...FF (a
+    # signed long's largest): read back to 32 bits.
+    if width <= 32:
+        back = subprocess.run(["srec_cat", path, "-Memory_Initialization_File", "-o", "-",
+                               "-binary"], capture_output=True)
+        if back.returncode != 0:
+            raise Failure(f"srec_cat cannot read {name}: {back.stderr.decode()[-500:]}")
+        expected = b"".join(w.to_bytes(n, "little") for w in want) + \
+            bytes(n * (want_depth - len(want)))
+        if back.stdout != expected:
+            raise Failure(f"{name}: srec_cat reads {len(back.stdout)} bytes back, not the "
+                          f"{len(expected)} of the words")
     theirs = srec_cat_writes(source, form, ["-Memory_Initialization_File", str(width)])
     _, _, their_words = mif_words("srec_cat's MIF", theirs.decode("ascii", "replace"))
     if their_words != got[:len(their_words)]:
@@ -234,6 +247,8 @@ def vmem_agrees(path, source, form, start):
     """A Vivado .mem's words and their addresses against srec_cat's own
     -VMem writing of the same bytes at the same place, by content."""
     name = os.path.basename(path)
+    if form_width(form)[0] > 64:
+        return  # srec_cat's -byte-swap and -VMem stop at 64 bits
     theirs = srec_cat_writes(source, form, ["-VMem", str(form_width(form)[0])], start)
     with tempfile.NamedTemporaryFile(suffix=".mem") as f:
         f.write(re.sub(rb"/\*.*?\*/", b"", theirs, flags=re.S))

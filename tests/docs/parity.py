@@ -1,6 +1,7 @@
 """A document and its translation (NAME.md and NAME.es.md) hold the same
 code: every block of one has an identical block in the other, comments
-inside the code aside, which a translation may translate."""
+inside the code and the text of the messages it prints aside, which a
+translation may translate."""
 import re
 from collections import Counter
 
@@ -15,13 +16,28 @@ def language(doc):
     return "es" if re.search(r"\.es\.(md|1)(\.in)?$", doc) else "en"
 
 
+# A line that prints a message (a refusal, a warning), whose quoted text a
+# translation gives in its own language.
+MESSAGE = {"powershell": re.compile(r"\bthrow\b|\bWrite-Warning\b"),
+           "sh": re.compile(r">&2|/dev/stderr|\brefuse\(")}
+
+
+def messages_aside(lang, line):
+    """A line with the quoted text of its message left out."""
+    if lang in MESSAGE and MESSAGE[lang].search(line):
+        return re.sub(r'"[^"]*"|\'[^\']*\'', '""', line)
+    return line
+
+
 def code(block):
-    """A block's code without its comments, which a translation may change."""
+    """A block's code without its comments and its messages' text, which a
+    translation may change."""
     mark = LINE_COMMENT.get(block.lang)
     lines = []
     for line in block.text.split("\n"):
         if mark and line.strip().lower().startswith(mark.strip()):
             continue
+        line = messages_aside(block.lang, line)
         if block.lang in ("verilog", "vhdl") and mark in line:
             line = line[:line.index(mark)]
         if line.strip():

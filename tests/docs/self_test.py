@@ -76,12 +76,19 @@ class Notes(unittest.TestCase):
         for value in ["fails: without firmware.bin leaves no x.tmp", "makes: a.hex is the dumb of a.bin",
                       "refuses: a firmware.hex of many bytes, leaves no x", "simulator: Icarus",
                       "check: mem holds firmware.bin as 32-bit words", "pads: a.bin to 8 KiB as b.bin",
-                      "prints: a.bin=GOOD", "keeps: firmware.hex"]:
+                      "prints: a.bin=GOOD", "keeps: firmware.hex", "also: as 64-bit words",
+                      "tail: a firmware.bin of 4093 bytes", "refuses: a base of 4098, leaves no b",
+                      "far: firmware.ihex with a block far away makes the same firmware.bin"]:
             cases.append((value, f"<!-- {value} -->\n```sh\ntrue\n```\n", [1], [[]]))
         for value in ["fails: without firmware.bin, leaves no x.tmp", "makes: a.hex is the dump of a.bin",
                       "makes: b.hex holds a.bin as 16-bit big-endian words, then zeros to 8 from word 4",
                       "check: #(.W(2)) mem holds a.bin as bytes; m2 holds a.bin as byte lane 1 of 4",
-                      "simulator: Icarus Verilog", "pads: a.bin to 8192 as b.bin"]:
+                      "simulator: Icarus Verilog", "pads: a.bin to 8192 as b.bin",
+                      "also: as 64-bit big-endian words; as 128-bit little-endian words",
+                      "tail: a firmware.bin of 4093 bytes, the last word padded with zeros",
+                      "refuses: a base of 0x1002, leaves no bank1.mem",
+                      "far: firmware.ihex with a block at 0x00F00000 makes the same firmware.bin",
+                      "makes: c.mem holds a.bin as 32-bit little-endian words, chip 1 of 2, one per line"]:
             kind, rest = value.split(": ", 1)
             # A block that names the files the note names.
             cases.append((value, f"<!-- {value} -->\n```sh\n: {rest}\n```\n", [], [[(kind, rest)]]))
@@ -221,6 +228,8 @@ class Runners(unittest.TestCase):
             os.makedirs(folder, exist_ok=True)
             with open(os.path.join(folder, "firmware.bin"), "wb") as f:
                 f.write(bytes([1, 2, 3, 4]))
+            with open(os.path.join(folder, "firmware.hex"), "wb") as f:
+                f.write(b"@00000000 01 02 03 04 ")
 
     def test_each_runner_reports_its_failure(self):
         rom = ("module rom;\n  reg [7:0] mem [0:3];\n  initial $readmemh(\"none.hex\", mem);\n"
@@ -253,6 +262,17 @@ class Runners(unittest.TestCase):
              [("check", "loaded.hex holds firmware.bin as bytes")],
              "GHDL, as the guide runs it failed", "ghdl"),
             ("python", "print()\n", [], "a block fenced 'python' is neither run nor marked", None),
+            # A refusal that leaves the run before's output, and one that a
+            # script runs past.
+            ("sh", "[ $(wc -c < firmware.hex) -lt 30 ] && echo x > a.mif\n",
+             [("makes", "a.mif is a.mif"), ("refuses", "a firmware.hex of 8 bytes, leaves no a.mif")],
+             "with firmware.hex of 8 bytes, it failed but left a.mif, the one the run before made",
+             None),
+            ("powershell", "Remove-Item a.mif -ErrorAction Ignore\n"
+             "if ((Get-Content firmware.hex -Raw).Length -gt 30) { Write-Error 'no' } "
+             "else { Set-Content -Path a.mif -Value x }\n",
+             [("makes", "a.mif is a.mif"), ("refuses", "a firmware.hex of 8 bytes, leaves no a.mif")],
+             "run as a script (pwsh -File), it exited 0", "pwsh"),
         ]
         for n, (lang, text, notes, says, tool) in enumerate(cases):
             with self.subTest(f"{lang}: {says}"):

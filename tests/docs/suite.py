@@ -61,20 +61,42 @@ def run_block(block, n, ctx):
     return what + (checked(block, here, n, ctx, runner, before=before) if here else "")
 
 
+# The linker script and the assembler source of the compiler's outputs.
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
+# Where fixtures/firmware.s cuts firmware.bin: the vector table, .text,
+# .rodata, then one alignment byte (zero), then .data's initial values.
+PIECES = (("vectors.bin", 0, 64), ("text.bin", 64, 3000), ("rodata.bin", 3000, 3839),
+          ("data.bin", 3840, 4096))
+
+
 def compiler_outputs(ctx):
-    """Makes from firmware.bin what a compiler gives, each with the trap the
-    guides warn of: a section far from the code."""
-    ctx.expect_ok("cp firmware.bin firmware.reference.bin && printf DATA > far.bin && "
-                  "riscv64-unknown-elf-objcopy -I binary -O elf32-littleriscv -B riscv "
-                  "--rename-section .data=.text,alloc,load,readonly,code,contents "
-                  "firmware.bin code.elf && "
-                  "riscv64-unknown-elf-objcopy --add-section .data=far.bin "
-                  "--set-section-flags .data=alloc,load,contents,data "
-                  "--change-section-address .data=0x80000000 code.elf firmware.elf && "
-                  "objcopy -I binary -O ihex firmware.bin code.ihex && "
-                  "objcopy -I binary -O ihex --change-addresses 0x00F00000 far.bin far.ihex && "
-                  "grep -v '^:00000001FF' code.ihex | cat - far.ihex > firmware.ihex && "
-                  "rm far.bin code.elf code.ihex far.ihex", ctx.work, "the compiler's outputs")
+    """Makes from firmware.bin what a compiler gives, laid out as a
+    microcontroller's linker script has it (fixtures/firmware.ld): an ELF
+    whose image holds a vector table before .text and .data's initial values
+    after .rodata (AT > ROM, its address in RAM), and that ELF's Intel HEX,
+    two blocks one alignment byte apart. The image of both is firmware.bin,
+    kept as firmware.reference.bin."""
+    with open(os.path.join(ctx.work, "firmware.bin"), "rb") as f:
+        data = bytearray(f.read())
+    data[PIECES[2][2]:PIECES[3][1]] = bytes(PIECES[3][1] - PIECES[2][2])
+    for name, start, end in PIECES:
+        with open(os.path.join(ctx.work, name), "wb") as f:
+            f.write(data[start:end])
+    for name in ("firmware.bin", "firmware.reference.bin"):
+        with open(os.path.join(ctx.work, name), "wb") as f:
+            f.write(data)
+    ctx.expect_ok(["sh", "-euc", 'riscv64-unknown-elf-as -march=rv32i -mabi=ilp32 -o firmware.o '
+                   '"$1/firmware.s" && riscv64-unknown-elf-ld -m elf32lriscv -T "$1/firmware.ld" '
+                   '-o firmware.elf firmware.o && '
+                   "riscv64-unknown-elf-objcopy -O ihex firmware.elf firmware.ihex && "
+                   "rm firmware.o " + " ".join(p[0] for p in PIECES), "sh", FIXTURES],
+                  ctx.work, "the compiler's outputs")
+    # The recipes are judged against firmware.bin: the ELF's whole image must
+    # be it, or a linker that lays it out otherwise would pass for a recipe's
+    # fault.
+    ctx.expect_ok("riscv64-unknown-elf-objcopy -O binary firmware.elf image.bin && "
+                  "cmp image.bin firmware.bin && rm image.bin", ctx.work,
+                  "the fixtures' ELF, whose image is firmware.bin")
 
 
 def scratch(sandbox, exe, pwsh, sims, benches):

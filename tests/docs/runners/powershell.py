@@ -46,7 +46,9 @@ if ($env:OCTOVUELCO_DOC_DRIVE) {
   Set-Location -LiteralPath $env:OCTOVUELCO_DOC_FOLDER
 }
 $block = [Console]::In.ReadToEnd()
-. ([scriptblock]::Create($block))
+# As at a prompt: an error that stops the block (throw) is shown, and the
+# session stays open; $Error holds it.
+try { . ([scriptblock]::Create($block)) } catch { [Console]::Error.WriteLine(($_ | Out-String)) }
 "%s $($Error.Count)"
 """ % PWSH_END
 
@@ -76,6 +78,19 @@ def pasted(block, folder, ctx, n, drive=None):
     if m.group(1) != "0":
         raise Failure(f"the block left {m.group(1)} errors:\n{out[-3000:]}")
     return out[:m.start()]
+
+
+def as_script(block, folder, ctx, n):
+    """Runs a powershell block as a script, pwsh -File, in folder; returns
+    its status and what it printed."""
+    script = os.path.join(ctx.elsewhere, f"block-{n}-script.ps1")
+    with open(script, "w") as f:
+        f.write(block.text)
+    try:
+        return ctx.run([ctx.pwsh, "-NoLogo", "-NoProfile", "-NonInteractive", "-File", script],
+                       folder)
+    finally:
+        os.remove(script)
 
 
 def download_check(block, value, ctx, n, drive=None):
@@ -128,11 +143,21 @@ class PowerShell(Runner):
         return "pasted into pwsh, in the reader's folder after Set-Location", ctx.folder
 
     def again(self, block, n, here, ctx, drive=None):
+        """Pasted, as first; where that fails, also run as a script
+        (pwsh -File), which must stop and exit non-zero: a refusal that only
+        writes an error (Write-Error) lets a script go on to its next step,
+        and exit 0."""
         try:
             pasted(block, here, ctx, n, drive)
             return False
         except Failure:
-            return True
+            pass
+        code, out = as_script(block, here, ctx, n)
+        if code == 0:
+            raise Failure("pasted, it failed; run as a script (pwsh -File), it exited 0, so a "
+                          "script goes on to its next step: a refusal stops it (throw)\n"
+                          + out[-2000:])
+        return True
 
     def before(self, blocks, ctx):
         """The PowerShell check of every block, and of the check itself."""

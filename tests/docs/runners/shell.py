@@ -14,7 +14,9 @@ class Sh(Runner):
         return "ran", ctx.work
 
     def again(self, block, n, here, ctx, drive=None):
-        return ctx.run(["sh", "-eu", "-c", block.text], here)[0] != 0
+        # As a script run by sh without -e: a refusal must stop the block by
+        # itself, and its status be the block's.
+        return ctx.run(["sh", "-u", "-c", block.text], here)[0] != 0
 
 
 class Console(Runner):
