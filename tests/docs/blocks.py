@@ -82,9 +82,12 @@ class Pending:
             self.problems.append((first, f"{', '.join(k + ':' for k in shown)} on a {block.lang} "
                                   f"block, which is only shown ({SHOWN[block.lang]}): its notes "
                                   "would check nothing; fence it as the language it runs in"))
+        # A name the block builds as it runs (firmware$width.mem) is not in its
+        # text; a makes: note of it proves, once run, that the block writes it.
+        made = {value.split()[0] for kind, value in notes if kind == "makes"}
         for (kind, value), line in zip(notes, lines):
             for name in files_named(kind, value):
-                if not re.search(r"(?<![\w./\\-])" + re.escape(name) + r"(?![\w-]|\.\w)",
+                if name not in made and not re.search(r"(?<![\w./\\-])" + re.escape(name) + r"(?![\w-]|\.\w)",
                                  spelt_out(block)):
                     self.problems.append((line, f"{kind}: names {name}, which the block never "
                                           "writes or reads: its check would check nothing"))
