@@ -255,6 +255,32 @@ elif [ "$size" -ne $((10 + 3 * 2048 * 1048576)) ] || [ -n "$(temporaries)" ]; th
 else
   echo "ok   the progress line gave way to the file's message; grande.hex whole"
 fi
+
+doing="dropping 2 GiB again, over its own 6 GiB dump"
+# The old dump is read and checked first, with a line of its own once that
+# has taken a second (on a fast machine it may not), then written again.
+checking='^Comprobando el \.hex anterior: [0-9]+ % de 6 GiB *$'
+type_line "cls"
+wait_for "$prompt" last
+type_line "octovuelco-hex.exe grande.bin"
+tries_max=6000 poll=0.02
+wait_for "($checking|$progress|^Escrito )" like
+tries_max=600 poll=0.2
+if shows "$checking" like; then
+  echo "ok   the check shows: $(screen | grep -E "$checking" | sed 's/ *$//')"
+else
+  echo "note: the old dump was checked within a second, so its line did not show"
+fi
+wait_for "Escrito 'Z:$windir\\grande.hex'"
+wait_for "$prompt" last
+size=$(stat -c %s "$dir/grande.hex")
+if shows "Comprobando" like || shows "Escribiendo" like; then
+  fail "a progress line stayed after the file was written again"
+elif [ "$size" -ne $((10 + 3 * 2048 * 1048576)) ] || [ -n "$(temporaries)" ]; then
+  fail "grande.hex holds $size bytes, and temporary files: $(temporaries)"
+else
+  echo "ok   written again over its own dump; grande.hex whole"
+fi
 rm -f "$dir/grande.bin" "$dir/grande.hex"
 
 doing="writing to a full disk and to a read-only folder"
