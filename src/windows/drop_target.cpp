@@ -504,10 +504,11 @@ bool write_hex(const plan& p, const char* source_name) {
       in == nullptr ? dump_status::open_failed : octovuelco::dump_open_file(in, out, &told);
   bool source_changed = false;
   if (status == dump_status::ok) {
+    // A file system that tells none of it (none known here) is read as before.
     source_changed =
-        !known ||
-        !state_of(reinterpret_cast<HANDLE>(_get_osfhandle(octovuelco::descriptor(in))), now) ||
-        !drop::unchanged(was, now) || read.done != was.size;
+        known &&
+        (!state_of(reinterpret_cast<HANDLE>(_get_osfhandle(octovuelco::descriptor(in))), now) ||
+         !drop::unchanged(was, now) || read.done != was.size);
     if (source_changed) status = dump_status::read_failed;
   }
   if (in != nullptr) std::fclose(in);

@@ -73,7 +73,7 @@ inline constexpr parts2 names_taken = {
     "ERROR: '",
     "' no es la imagen de una memoria y no se convierte. Saque la imagen con objcopy; en su "
     "carpeta ya existen todos los nombres que se le propondrían (NOMBRE.bin, NOMBRE-imagen.bin "
-    "y NOMBRE-imagen-2.bin a NOMBRE-imagen-9.bin)\n"};
+    "a NOMBRE-imagen-9.bin, o para un .hex, NOMBRE.ihex a NOMBRE-9.ihex)\n"};
 inline constexpr parts2 is_dump = {"ERROR: '",
                                    "' ya es un volcado de octovuelco y no se convierte de nuevo\n"};
 
