@@ -26,9 +26,9 @@ using test::run_result;
 
 const std::string wait_line = "Pulse una tecla para cerrar esta ventana.\n";
 const std::string usage =
-    "octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero .hex a su "
+    "octovuelco-hex escribe cada archivo que recibe en hexadecimal, en un archivo .hex a su "
     "lado: firmware.bin en firmware.hex.\n"
-    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
+    "USO: arrastre archivos sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
     "con su entrada del menú «Enviar a».\n";
 
 std::string utf8(const fs::path& p) {
@@ -42,7 +42,7 @@ std::string open_error(const fs::path& p) {
   return "ERROR: No se ha podido abrir el fichero '" + utf8(p) + "'\n";
 }
 std::string already_hex(const fs::path& p) {
-  return "ERROR: El fichero '" + utf8(p) + "' ya es un .hex y no se convierte de nuevo\n";
+  return "ERROR: El archivo '" + utf8(p) + "' ya es un .hex y no se convierte de nuevo\n";
 }
 std::string not_a_dump(const fs::path& hex) {
   return "ERROR: '" + utf8(hex) +
@@ -51,17 +51,46 @@ std::string not_a_dump(const fs::path& hex) {
 }
 std::string contested(const fs::path& hex, const std::vector<fs::path>& sources) {
   std::string said =
-      "ERROR: No se escribe '" + utf8(hex) + "': sería el .hex de varios ficheros a la vez:\n";
+      "ERROR: No se escribe '" + utf8(hex) + "': sería el .hex de varios archivos a la vez:\n";
   for (const fs::path& source : sources) said += "  '" + utf8(source) + "'\n";
   return said + "Arrastre solo el que quiera convertir, o cambie el nombre de los demás\n";
 }
 std::string trimmed(const fs::path& p) {
   return "ERROR: '" + utf8(p) +
-         "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro fichero "
+         "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro archivo "
          "con ese nombre: cámbielo\n";
 }
 std::string cannot_write(const fs::path& hex, const std::string& why) {
-  return "ERROR: No se ha podido escribir el fichero '" + utf8(hex) + "': " + why + "\n";
+  return "ERROR: No se ha podido escribir el archivo '" + utf8(hex) + "': " + why + "\n";
+}
+
+// What is plainly not a memory image is named, with the line that makes
+// the image.
+std::string named_elf(const fs::path& p, const std::string& line) {
+  return "ERROR: '" + utf8(p) +
+         "' es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la imagen "
+         "con el objcopy de su compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), "
+         "en la carpeta del archivo, y arrastre el .bin:\n  " +
+         line + "\n";
+}
+std::string named_text(const fs::path& p, const std::string& what, const std::string& line) {
+  return "ERROR: '" + utf8(p) + "' es un archivo " + what +
+         ", no la imagen de una memoria, y no se convierte. Saque la imagen con objcopy, en la "
+         "carpeta del archivo, y arrastre el .bin:\n  " +
+         line + "\n";
+}
+// Another tool's .hex: named, with the name to give it before the line.
+std::string named_hex(const fs::path& p, const std::string& what, const std::string& rename,
+                      const std::string& line) {
+  return "ERROR: '" + utf8(p) + "' es un archivo " + what +
+         ", no un volcado de octovuelco ni la imagen de una memoria, y no se convierte. Cámbiele "
+         "el nombre a '" +
+         rename +
+         "', saque la imagen con objcopy, en la carpeta del archivo, y arrastre el .bin:\n  " +
+         line + "\n";
+}
+std::string named_dump(const fs::path& p) {
+  return "ERROR: '" + utf8(p) + "' ya es un volcado de octovuelco y no se convierte de nuevo\n";
 }
 
 const std::size_t header_size = printf_dump("").size();
@@ -289,7 +318,7 @@ TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
       {d / "datos.hex", already_hex(d / "datos.hex")},
       {d / "DATOS2.HEX", already_hex(d / "DATOS2.HEX")},
       {d / "carpeta.bin",
-       "ERROR: '" + utf8(d / "carpeta.bin") + "' es una carpeta, no un fichero\n"},
+       "ERROR: '" + utf8(d / "carpeta.bin") + "' es una carpeta, no un archivo\n"},
       {d / "no existe.bin", open_error(d / "no existe.bin")},
       {d / "destino.bin", cannot_write(d / "destino.hex", "ya hay una carpeta con ese nombre")},
       {d / "bloqueado.bin", open_error(d / "bloqueado.bin")},
@@ -372,7 +401,11 @@ TEST_F(DropTarget, AnotherToolsHexIsKept) {
                                                                "ELF");
   const std::vector<std::string> before = listing();
   const run_result r = drop({bin, elf, hex});
-  EXPECT_EQ(r.err, contested(hex, {bin, elf}) + already_hex(hex) + wait_line);
+  EXPECT_EQ(r.err, contested(hex, {bin, elf}) +
+                       named_hex(hex, "Intel HEX", "firmware.ihex",
+                                 "objcopy -I ihex -O binary \"firmware.ihex\" "
+                                 "\"firmware-imagen.bin\"") +
+                       wait_line);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(contents(hex), intel);
   EXPECT_EQ(listing(), before);
@@ -402,18 +435,42 @@ TEST_F(DropTarget, AContestedTargetIsWrittenByNone) {
   EXPECT_EQ(contents(at("b.hex")), printf_dump("b"));
 }
 
+// One name in two folders is two targets: both are written.
+TEST_F(DropTarget, OneNameInTwoFoldersIsWrittenInBoth) {
+  const fs::path a = make("placaA/firmware.bin", "A"), b = make("placaB/firmware.bin", "B");
+  const run_result r = drop({a, b});
+  EXPECT_EQ(r.err, written(at("placaA/firmware.hex")) + written(at("placaB/firmware.hex")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(contents(at("placaA/firmware.hex")), printf_dump("A"));
+  EXPECT_EQ(contents(at("placaB/firmware.hex")), printf_dump("B"));
+}
+
+std::string unix_path(const fs::path& p);
+
 // Runs a command of the machine under Wine (ln, for a link Wine cannot make
-// itself). Wine does not pass on its status: the caller looks at what it did.
+// itself), and waits until it has ended, 30 s at most. Wine does not pass on
+// its status, nor wait for it on its handle: it says it has ended by making
+// a file, and the caller looks at what it did.
 void unix_command(const std::string& script) {
-  std::wstring line = L"Z:\\bin\\sh -c \"" + fs::path(from_utf8(script)).wstring() + L"\"";
+  static int runs = 0;
+  const fs::path done = fs::absolute(fs::path(::testing::TempDir()) /
+                                     ("octovuelco-hex-ended-" + std::to_string(++runs)));
+  DeleteFileW(done.c_str());
+  const std::string line = script + "; touch '" + unix_path(done) + "'";
+  std::wstring command = L"Z:\\bin\\sh -c \"" + fs::path(from_utf8(line)).wstring() + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    std::cout << "could not start " << script << ": error " << GetLastError() << "\n";
     return;
-  WaitForSingleObject(pi.hProcess, 30000);
+  }
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  for (int i = 0; i < 6000 && GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(5);
+  DeleteFileW(done.c_str());
 }
 
 // The path under Wine of a Windows name, or empty off Wine.
@@ -479,51 +536,83 @@ TEST_F(DropTarget, AFolderNameThatWindowsTrims) {
   EXPECT_EQ(r.err, trimmed(given) + wait_line);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(listing(), before);
+  // On a share too: refused by its name, before any server is asked.
+  const fs::path unc = L"\\\\servidor\\compartida\\x.\\a.bin";
+  const run_result on_share = drop({unc});
+  EXPECT_EQ(on_share.err, trimmed(unc) + wait_line);
+  EXPECT_EQ(on_share.status, 1);
 }
 
 // What is plainly not a memory image is named, with the line that makes
 // the image, and not dumped; the other files go ahead.
 TEST_F(DropTarget, KnownFormatsAreNamedNotDumped) {
-  const std::string objcopy = "y arrastre el .bin:\n  objcopy ";
-  const fs::path elf = make("firmware.elf",
-                            "\x7f"
-                            "ELF\x02\x01\x01\0\0\0"),
+  const std::string elf_bytes =
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\0";
+  const fs::path elf = make("firmware.elf", elf_bytes),
                  ihex = make("placa.ihex", ":0400000001020304F2\r\n:00000001FF\r\n"),
                  srec = make("programa.s19", "S00F000068656C6C6F202020202000003C\nS9030000FC\n"),
-                 renamed = make("imagen.bin",
-                                "\x7f"
-                                "ELF"),
-                 odd = make("a$(x).elf",
-                            "\x7f"
-                            "ELF"),
+                 renamed = make("imagen.bin", elf_bytes), odd = make("a$(x).elf", elf_bytes),
+                 option = make("-v.elf", elf_bytes), beside = make("placa2.elf", elf_bytes),
                  dump = make("volcado.txt", printf_dump("AB")),
-                 plain = make("datos.bin", ":no es Intel HEX\n");
+                 plain = make("datos.bin", ":no es Intel HEX\n"),
+                 // Its checksum holds, its count does not: no S-record.
+      count = make("cuenta.s19", "S1050000FA\n");
+  // The user's own image, which the line must not name as its output.
+  make("placa2.bin", "the user's own image");
   const std::vector<std::string> before = listing();
-  const run_result r = drop({elf, ihex, srec, renamed, odd, dump, plain});
-  const std::string from_elf =
-      "' es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la imagen con "
-      "el objcopy de su compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), en "
-      "la carpeta del fichero, " +
-      objcopy + "-O binary --only-section=.text --only-section=.rodata ";
-  const std::string from_text =
-      ", no la imagen de una memoria, y no se convierte. Saque la imagen con objcopy, en la "
-      "carpeta del fichero, " +
-      objcopy;
-  EXPECT_EQ(r.err,
-            "ERROR: '" + utf8(elf) + from_elf + "\"firmware.elf\" \"firmware.bin\"\n" + "ERROR: '" +
-                utf8(ihex) + "' es un fichero Intel HEX" + from_text +
-                "-I ihex -O binary --only-section=.sec1 \"placa.ihex\" \"placa.bin\"\n" +
-                "ERROR: '" + utf8(srec) + "' es un fichero S-record de Motorola" + from_text +
-                "-I srec -O binary --only-section=.sec1 \"programa.s19\" \"programa.bin\"\n" +
-                "ERROR: '" + utf8(renamed) + from_elf + "\"imagen.bin\" \"imagen-imagen.bin\"\n" +
-                "ERROR: '" + utf8(odd) + from_elf + "\"NOMBRE.elf\" \"NOMBRE.bin\"\n" + "ERROR: '" +
-                utf8(dump) + "' ya es un volcado de octovuelco y no se convierte de " + "nuevo\n" +
-                written(at("datos.hex")) + wait_line);
+  const run_result r = drop({elf, ihex, srec, renamed, odd, option, beside, dump, plain, count});
+  EXPECT_EQ(
+      r.err,
+      named_elf(elf, "objcopy -O binary \"firmware.elf\" \"firmware.bin\"") +
+          named_text(ihex, "Intel HEX", "objcopy -I ihex -O binary \"placa.ihex\" \"placa.bin\"") +
+          named_text(srec, "S-record de Motorola",
+                     "objcopy -I srec -O binary \"programa.s19\" \"programa.bin\"") +
+          named_elf(renamed, "objcopy -O binary \"imagen.bin\" \"imagen-imagen.bin\"") +
+          named_elf(odd, "objcopy -O binary \"NOMBRE.elf\" \"NOMBRE.bin\"") +
+          named_elf(option, "objcopy -O binary \"./-v.elf\" \"./-v.bin\"") +
+          named_elf(beside, "objcopy -O binary \"placa2.elf\" \"placa2-imagen.bin\"") +
+          named_dump(dump) + written(at("datos.hex")) + written(at("cuenta.hex")) + wait_line);
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(contents(at("cuenta.hex")), printf_dump("S1050000FA\n"));
   std::vector<std::string> after = before;
   after.push_back("datos.hex");
+  after.push_back("cuenta.hex");
   std::sort(after.begin(), after.end());
   EXPECT_EQ(listing(), after);
+}
+
+// A .hex is never dumped again; what it holds says what it is, so that
+// a compiler's Intel HEX is not taken for a finished dump.
+TEST_F(DropTarget, AHexIsNamedByWhatItHolds) {
+  const std::string intel = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+  const std::string srecord = "S00F000068656C6C6F202020202000003C\r\nS9030000FC\r\n";
+  make("firmware.bin", "BIN");
+  make("otro.ihex", "taken");
+  const struct {
+    std::string name, bytes, message;
+  } cases[] = {
+      {"firmware.hex", intel,
+       named_hex(at("firmware.hex"), "Intel HEX", "firmware.ihex",
+                 "objcopy -I ihex -O binary \"firmware.ihex\" \"firmware-imagen.bin\"")},
+      {"otro.HEX", intel,
+       named_hex(at("otro.HEX"), "Intel HEX", "otro-2.ihex",
+                 "objcopy -I ihex -O binary \"otro-2.ihex\" \"otro.bin\"")},
+      {"placa.hex", srecord,
+       named_hex(at("placa.hex"), "S-record de Motorola", "placa.srec",
+                 "objcopy -I srec -O binary \"placa.srec\" \"placa.bin\"")},
+      {"volcado.hex", printf_dump("AB"), named_dump(at("volcado.hex"))},
+      {"a mano.hex", "@00000000\n41 42\n", already_hex(at("a mano.hex"))},
+  };
+  for (const auto& c : cases) make(c.name, c.bytes);
+  const std::vector<std::string> before = listing();
+  for (const auto& c : cases) {
+    const run_result r = drop({at(c.name)});
+    EXPECT_EQ(r.err, c.message + wait_line) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(listing(), before) << c.name;
+    EXPECT_EQ(contents(at(c.name)), c.bytes) << c.name;
+  }
 }
 
 // A dump it wrote before is its own to replace, long or short.
@@ -552,7 +641,11 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
   std::string lower_case = large, commented = large;
   lower_case.replace(middle, 12, "de ad be ef ");
   commented.replace(middle, 12, "// cambio\n  ");
-  const std::string cannot = "ERROR: No se ha podido escribir el fichero '";
+  // Past the first MiB, which is checked before anything is written: the
+  // rest is checked while the new dump is written, and found before it is
+  // kept.
+  std::string far_edit = printf_dump(test::pattern_bytes(1 << 20));
+  far_edit.replace(header_size + 3 * 700000, 3, "4g ");
   const struct {
     std::string name, existing, message;
   } cases[] = {
@@ -564,6 +657,7 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
       {"final roto", torn_end, not_a_dump(at("final roto.hex"))},
       {"editado", lower_case, not_a_dump(at("editado.hex"))},
       {"comentado", commented, not_a_dump(at("comentado.hex"))},
+      {"editado lejos", far_edit, not_a_dump(at("editado lejos.hex"))},
       {"solo lectura", dump,
        "ERROR: '" + utf8(at("solo lectura.hex")) +
            "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quítele el atributo "
@@ -572,7 +666,7 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
        cannot_write(at("abierto.hex"),
                     "está abierto en otro programa; ciérrelo y vuelva a intentarlo")},
       {"enlace", "datos",
-       "ERROR: '" + utf8(at("enlace.bin")) + "' es el mismo fichero que '" +
+       "ERROR: '" + utf8(at("enlace.bin")) + "' es el mismo archivo que '" +
            utf8(at("enlace.hex")) + "' (un enlace): no se sustituye\n"},
   };
   for (const auto& c : cases) make(c.name + ".hex", c.existing);
@@ -650,26 +744,27 @@ TEST_F(DropTarget, AFailedReplaceLeavesNothingBehind) {
 // dump is being written: the target is judged again when it is replaced.
 class WhileDumping : public DropTarget {
  protected:
-  // Drops name.bin, large, and runs act once its temporary file is there;
-  // expects that the dump was still being written when act ended.
-  run_result drop_and(const fs::path& bin, const std::function<void()>& act) {
+  // Drops name.bin, large, and runs act once its temporary file is there
+  // (with text in it: once the source is being read, when reading); expects
+  // that the dump was still being written when act ended.
+  run_result drop_and(const fs::path& bin, const std::function<void()>& act, bool reading = false) {
     bool in_time = false;
     const run_result r =
         start(drop_target, explorer_line(L"\"" + drop_target + L"\"", {bin}), {}, [&] {
           const DWORD until = GetTickCount() + 60000;
-          while (!temporary_there() && GetTickCount() < until) Sleep(1);
+          while (!temporary_there(reading) && GetTickCount() < until) Sleep(1);
           act();
           in_time = temporary_there();
         });
     EXPECT_TRUE(in_time) << "the dump ended before the other program was done: a larger file";
     return r;
   }
-  bool temporary_there() {
+  bool temporary_there(bool written_to = false) {
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileW((dir_.wstring() + L"\\octovuelco-*.tmp").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
-    return true;
+    return !written_to || entry.nFileSizeLow > 0 || entry.nFileSizeHigh > 0;
   }
   fs::path large_bin() {
     const fs::path bin = at("firmware.bin");
@@ -724,6 +819,172 @@ TEST_F(WhileDumping, AnOldDumpIsHeldUntilReplaced) {
   GetFileSizeEx(h, &size);
   CloseHandle(h);
   EXPECT_EQ(static_cast<std::uint64_t>(size.QuadPart), header_size + std::uint64_t{3} * (20 << 20));
+}
+
+// A source that another program cuts or writes while it is dumped would give
+// a dump of neither its old bytes nor its new: refused, with nothing left.
+TEST_F(WhileDumping, ASourceChangedWhileDumpedIsRefused) {
+  const struct {
+    const char* how;
+    void (*change)(HANDLE);
+  } cases[] = {
+      {"cut to 1,000,000 bytes",
+       [](HANDLE h) {
+         LARGE_INTEGER at{};
+         at.QuadPart = 1000000;
+         EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+       }},
+      {"written in place, its size kept",
+       [](HANDLE h) {
+         DWORD put = 0;
+         EXPECT_TRUE(WriteFile(h, "XXXX", 4, &put, nullptr));
+       }},
+  };
+  for (const auto& c : cases) {
+    const fs::path bin = large_bin();
+    const run_result r = drop_and(
+        bin,
+        [&] {
+          // As the dump reads it, sharing everything.
+          HANDLE h = CreateFileW(bin.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+          EXPECT_NE(h, INVALID_HANDLE_VALUE) << c.how;
+          c.change(h);
+          CloseHandle(h);
+        },
+        true);
+    EXPECT_EQ(r.err, "ERROR: '" + utf8(bin) +
+                         "' ha cambiado mientras se volcaba (otro programa lo estaba escribiendo), "
+                         "así que no se escribe su .hex. Vuelva a arrastrarlo cuando ese programa "
+                         "haya terminado\n" +
+                         wait_line)
+        << c.how;
+    EXPECT_EQ(r.status, 1) << c.how;
+    EXPECT_EQ(listing(), std::vector<std::string>{"firmware.bin"}) << c.how;
+    DeleteFileW(bin.c_str());
+    DeleteFileW(at("firmware.hex").c_str());
+  }
+}
+
+// A Linux program, which Windows' sharing does not hold back under Wine,
+// started ahead (that takes longer than a small dump) and let act when the
+// test says: it waits for a file, runs its script, and makes another.
+class linux_act {
+ public:
+  linux_act(const fs::path& signals, const std::string& script)
+      : go_(signals / "go"), done_(signals / "done") {
+    const std::string line = "while [ ! -e '" + unix_path(go_) + "' ]; do sleep 0.005; done; " +
+                             script + "; touch '" + unix_path(done_) + "'";
+    std::wstring command = L"Z:\\bin\\sh -c \"" + from_utf8(line).wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &si, &pi_);
+    EXPECT_TRUE(started_) << line;
+  }
+  ~linux_act() {
+    go();
+    if (!started_) return;
+    WaitForSingleObject(pi_.hProcess, 10000);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  linux_act(const linux_act&) = delete;
+  linux_act& operator=(const linux_act&) = delete;
+
+  // Lets it act and waits until it has, for 10 s at most.
+  bool go() {
+    if (GetFileAttributesW(go_.c_str()) == INVALID_FILE_ATTRIBUTES) std::ofstream(go_) << "go";
+    for (int i = 0; i < 2000 && started_; ++i) {
+      if (GetFileAttributesW(done_.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+      Sleep(5);
+    }
+    return false;
+  }
+
+ private:
+  fs::path go_, done_;
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+};
+
+// The old dump held from its judgement to its replacement cannot be changed
+// by a Windows program; a Linux one changes it all the same, in place or by
+// a move over it, and the re-check before the move sees it: what it made is
+// kept.
+TEST_F(WhileDumping, AHeldDumpThatChangesAllTheSameIsKept) {
+  if (unix_path(dir_).empty()) GTEST_SKIP() << "a Linux program runs here under Wine only";
+  const fs::path signals = fs::path(dir_.wstring() + L"-senales");
+  const std::string old_dump = printf_dump("old"), other = printf_dump("other");
+  std::string in_place = old_dump;
+  in_place.replace(10, 2, "ZZ");
+  const struct {
+    const char* how;
+    std::string script, after;
+  } cases[] = {
+      {"written in place",
+       "printf ZZ | dd of='" + unix_path(at("firmware.hex")) +
+           "' bs=1 seek=10 conv=notrunc 2> /dev/null",
+       in_place},
+      {"moved over it",
+       "mv '" + unix_path(signals) + "/otro.hex' '" + unix_path(at("firmware.hex")) + "'", other},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(signals);
+    fs::create_directories(signals);
+    std::ofstream(signals / "otro.hex", std::ios::binary) << other;
+    const fs::path bin = large_bin(), hex = make("firmware.hex", old_dump);
+    bool acted = false;
+    run_result r;
+    {
+      linux_act linux(signals, c.script);
+      r = drop_and(bin, [&] { acted = linux.go(); });
+    }
+    EXPECT_TRUE(acted) << c.how;
+    EXPECT_EQ(r.err, "ERROR: '" + utf8(hex) +
+                         "' ha cambiado mientras se escribía el volcado, así que no se "
+                         "sustituye\n" +
+                         wait_line)
+        << c.how;
+    EXPECT_EQ(r.status, 1) << c.how;
+    EXPECT_EQ(contents(hex), c.after) << c.how;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"firmware.bin", "firmware.hex"})) << c.how;
+    DeleteFileW(bin.c_str());
+    DeleteFileW(hex.c_str());
+  }
+  fs::remove_all(signals);
+}
+
+// The dump is on disk before it replaces anything, so that a crash leaves
+// no empty .hex: the temporary file is flushed while it still has its name,
+// as strace sees it in the program's own process under Wine.
+TEST_F(DropTarget, TheDumpIsFlushedBeforeItIsMoved) {
+  if (unix_path(dir_).empty()) GTEST_SKIP() << "traced here under Wine only";
+  if (GetFileAttributesW(L"Z:\\usr\\bin\\strace") == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no strace (scripts/setup.sh test installs it)";
+  const fs::path bin = make("firmware.bin", "flushed");
+  const fs::path trace = fs::path(dir_.wstring() + L"-traza");
+  struct forget {
+    fs::path p;
+    ~forget() { DeleteFileW(p.c_str()); }
+  } forget_trace{trace};
+  // -y names each descriptor's file as it is at the call.
+  unix_command("strace -f -y -e trace=fsync,fdatasync -o '" + unix_path(trace) + "' wine '" +
+               unix_path(fs::path(drop_target)) + "' '" + utf8(bin) + "' > /dev/null 2>&1");
+  EXPECT_EQ(contents(at("firmware.hex")), printf_dump("flushed"));
+  std::vector<std::string> calls, of_temporary;
+  std::ifstream in(trace);
+  for (std::string call; std::getline(in, call);) {
+    if (call.find("fsync(") == std::string::npos && call.find("fdatasync(") == std::string::npos)
+      continue;
+    calls.push_back(call);
+    if (call.find(".tmp>") != std::string::npos && call.find("octovuelco-") != std::string::npos &&
+        call.find(" = 0") != std::string::npos)
+      of_temporary.push_back(call);
+  }
+  ASSERT_FALSE(calls.empty() && contents(trace).empty()) << "strace wrote nothing: can it trace?";
+  EXPECT_EQ(of_temporary.size(), 1u) << "the calls traced:\n" << contents(trace);
 }
 
 // Started from cmd, a script or PowerShell, the console is theirs: a failure
