@@ -23,7 +23,7 @@ from docs.windows51 import check_the_check, powershell_problems
 
 RUNNERS = runners()
 # Why a block of these is shown and never run, unless a skip: note says.
-SHOWN = {"text": "output or a form, not a command", "bat": "cmd's, and there is no cmd here",
+SHOWN = {"text": "output or a form, not a command",
          "tcl": "Vivado's Tcl, and Vivado does not run here"}
 # What a compiler leaves beside the firmware, for the blocks that read it.
 COMPILER_OUTPUTS = ("firmware.elf", "firmware.ihex", "firmware.reference.bin")
