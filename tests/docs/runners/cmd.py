@@ -68,15 +68,32 @@ STARTED = []
 
 def server(env):
     """Starts the prefix's wineserver, persistent, and its services, once
-    for the run (each document's process asks; the first starts it): outside
-    the sandbox, whose PID namespace would end them with the first block."""
+    for the run (each document's process asks; the first starts it), outside
+    the sandbox, whose PID namespace would end them with the first block. A
+    server that another run left, in a mount namespace of its own, sees none
+    of this run's folders: it is ended first."""
     if STARTED:
         return
-    with open(os.path.join(env["WINEPREFIX"], ".octovuelco-doc-lock"), "w") as lock:
+    prefix = env["WINEPREFIX"]
+    with open(os.path.join(prefix, ".octovuelco-doc-lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        for cmd in (["wineserver", "-p"], ["wineboot", "-i"]):
-            subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=120, check=False)
+        here = os.readlink("/proc/self/ns/mnt")
+        mark = os.path.join(prefix, ".octovuelco-doc-server")
+        try:
+            # The server's socket folder, which doc_examples_wine_stop removes.
+            with open(os.path.join(prefix, "wineserver")) as f:
+                socket = os.path.join(env["TMPDIR"], f.read().strip())
+            with open(mark) as f:
+                running = f.read() == here and os.path.isdir(socket)
+        except OSError:
+            running = False
+        if not running:
+            for cmd in (["wineserver", "-k"], ["wineserver", "-w"], ["wineserver", "-p"],
+                        ["wineboot", "-i"]):
+                subprocess.run(cmd, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=120, check=False)
+            with open(mark, "w") as f:
+                f.write(here)
     STARTED.append(True)
 
 
@@ -109,10 +126,11 @@ def pasted(block, here, ctx):
         _, out = ctx.run(["sh", "-c", f'wine cmd < "$1" 2>&1 | head -c {KEPT}', "sh", f.name],
                          here, env, timeout=TIMEOUT)
     except Failure as e:
-        if "(Yes|No" in str(e) or "(Yes/No" in str(e):
+        asked = re.search(r"Overwrite [^?]*\? \([^)]*\)", str(e))
+        if asked:
             raise Failure(f"it waited for an answer and was stopped after {TIMEOUT} s: at cmd's "
-                          "prompt, copy and move ask before they replace a file:\n" +
-                          str(e)[-300:]) from None
+                          "prompt, copy and move ask before they replace a file: "
+                          f"{asked.group(0)}") from None
         raise
     finally:
         os.remove(f.name)
