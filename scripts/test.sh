@@ -8,6 +8,9 @@ set -eu
 cd "$(dirname "$0")/.."
 
 cmake --workflow --preset dev
+# Built first: the documents' cmd examples run with it under Wine.
+cmake --preset windows
+cmake --build --preset windows
 cmake --workflow --preset docs
 cmake --workflow --preset sanitize
 cmake --workflow --preset web

@@ -59,7 +59,16 @@ firmware.bin's image, kept as firmware.reference.bin for the checks.
               files that file: notes wrote: make
   cmake       a CMakeLists.txt in such a folder (project() added if missing):
               configured and built in its build/
-  text, bat, tcl: shown, never run (output or a form; cmd's; Vivado's)
+  bat         cmd's: pasted at Wine's cmd prompt, one line a command, with
+              the Windows build (octovuelco.exe) on its PATH, each run
+              stopped after 20 s (a copy or move that asks waits for ever);
+              it fails if a command leaves ERRORLEVEL other than 0. A
+              session (C:\\data> lines, then what each prints) must print
+              what it shows, blank lines aside. A man page's WINDOWS
+              examples are cmd's. Without wine, the Windows build or the
+              docs test's Wine prefix (see docs/runners/cmd.py), named as
+              not run.
+  text, tcl:  shown, never run (output or a form; Vivado's)
 
 Comments just before a block (<!-- kind: value --> in Markdown, .\\" kind: value
 in a man page) are its notes, which say what it must do; docs/notes.py holds

@@ -25,7 +25,7 @@ class Block:
 
 
 # Blocks that are shown, never run, and why (a skip: note says why for others).
-SHOWN = {"text": "output or a form, not a command", "bat": "cmd's, and there is no cmd here",
+SHOWN = {"text": "output or a form, not a command",
          "tcl": "Vivado's Tcl, and Vivado does not run here"}
 
 

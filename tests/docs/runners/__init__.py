@@ -65,7 +65,7 @@ class Runner:
 
 def runners():
     """Every runner, by the language it runs."""
-    from docs.runners import build, hdl, powershell, shell
-    found = [shell.Sh(), shell.Console(), powershell.PowerShell(), hdl.Verilog(), hdl.Vhdl(),
-             build.Make(), build.CMake()]
+    from docs.runners import build, cmd, hdl, powershell, shell
+    found = [shell.Sh(), shell.Console(), powershell.PowerShell(), cmd.Cmd(), hdl.Verilog(),
+             hdl.Vhdl(), build.Make(), build.CMake()]
     return {r.lang: r for r in found}
