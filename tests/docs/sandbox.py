@@ -23,6 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # What the blocks and the checks need of the checkout and the build: copied
 # past the shared folders' covering, since either may live under /tmp.
 STAGED = ("powershell_check.ps1", "powershell-5.1.tsv")
+# Paths the runners take from the environment, mounted again past the
+# covering where they lie under a shared folder.
+REACHED = ("OCTOVUELCO_WINDOWS_EXE", "OCTOVUELCO_WINE_PREFIX", "OCTOVUELCO_WINE_TMPDIR")
 # As root, each command is the child of a reaper that is PID 1 of a namespace
 # of its own: orphans, setsid's included, end up its children. It says what
 # is left once the command is done, and the kernel kills it all as it exits.
@@ -96,6 +99,16 @@ class Sandbox:
         for name, path in kept.items():
             with open(path, "rb") as f:
                 data[name] = f.read()
+        # Folders the runners reach through the environment (the Windows build,
+        # the Wine prefix), held open so that they can be mounted again past
+        # the covering, since a build may live under /tmp too.
+        reached = {}
+        for var in REACHED:
+            path = os.environ.get(var)
+            if path and os.path.exists(path) and self.under_shared(path):
+                folder = path if os.path.isdir(path) else os.path.dirname(path)
+                reached[var] = (os.open(folder, os.O_PATH | os.O_DIRECTORY),
+                                os.path.relpath(path, folder))
         for folder in SHARED_FOLDERS:
             if subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={FOLDER_LIMIT},mode=1777",
                                "octovuelco-doc-shared", folder]).returncode == 0:
@@ -109,8 +122,18 @@ class Sandbox:
             with open(os.path.join(stage, name), "wb") as f:
                 f.write(content)
         os.chmod(os.path.join(stage, "octovuelco"), 0o755)
+        for var, (fd, rest) in reached.items():
+            again = tempfile.mkdtemp(prefix="octovuelco-doc-reached-")
+            subprocess.run(["mount", "--bind", f"/proc/{os.getpid()}/fd/{fd}", again], check=True)
+            os.close(fd)
+            os.environ[var] = os.path.normpath(os.path.join(again, rest))
         self.checks = self.output = stage
         return os.path.join(stage, "octovuelco")
+
+    @staticmethod
+    def under_shared(path):
+        real = os.path.realpath(path)
+        return any(real == f or real.startswith(f + os.sep) for f in SHARED_FOLDERS)
 
     def run(self, cmd, cwd, env, timeout=TIMEOUT, stdin=None):
         """Runs cmd (a list, or a string for sh) in a session of its own (and,

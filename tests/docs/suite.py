@@ -85,11 +85,13 @@ def compiler_outputs(ctx):
     for name in ("firmware.bin", "firmware.reference.bin"):
         with open(os.path.join(ctx.work, name), "wb") as f:
             f.write(data)
-    ctx.expect_ok(["sh", "-euc", 'riscv64-unknown-elf-as -march=rv32i -mabi=ilp32 -o firmware.o '
-                   '"$1/firmware.s" && riscv64-unknown-elf-ld -m elf32lriscv -T "$1/firmware.ld" '
-                   '-o firmware.elf firmware.o && '
-                   "riscv64-unknown-elf-objcopy -O ihex firmware.elf firmware.ihex && "
-                   "rm firmware.o " + " ".join(p[0] for p in PIECES), "sh", FIXTURES],
+    # Copied in first: the sandbox hides /tmp, where a clone of the sources may be.
+    for name in ("firmware.s", "firmware.ld"):
+        shutil.copy(os.path.join(FIXTURES, name), ctx.work)
+    ctx.expect_ok("riscv64-unknown-elf-as -march=rv32i -mabi=ilp32 -o firmware.o firmware.s && "
+                  "riscv64-unknown-elf-ld -m elf32lriscv -T firmware.ld -o firmware.elf firmware.o && "
+                  "riscv64-unknown-elf-objcopy -O ihex firmware.elf firmware.ihex && "
+                  "rm firmware.o firmware.s firmware.ld " + " ".join(p[0] for p in PIECES),
                   ctx.work, "the compiler's outputs")
     # The recipes are judged against firmware.bin: the ELF's whole image must
     # be it, or a linker that lays it out otherwise would pass for a recipe's
