@@ -100,15 +100,15 @@ describe("the page", () => {
   test("speaks Spanish or English by the browser's language, and switches", async () => {
     const es = await open({ locale: "es-ES" });
     assert.equal(await es.page.getAttribute("html", "lang"), "es");
-    assert.match(await es.page.textContent("h1"), /ficheros a texto/);
+    assert.match(await es.page.textContent("h1"), /archivos a texto/);
     assert.match(await es.page.textContent("#drop-label"), /Arrastre aquí/);
     // The button the guides name opens the browser's own picker.
-    assert.equal(await es.page.textContent("#choose"), "Elegir ficheros");
+    assert.equal(await es.page.textContent("#choose"), "Elegir archivos");
     const [chooser] = await Promise.all([es.page.waitForEvent("filechooser"), es.page.click("#choose")]);
     assert.ok(chooser.isMultiple(), "several files at once");
     await es.page.setInputFiles("#files", [sources[2]]);
     await ended(es.page, 1);
-    assert.match(await es.page.textContent("#status"), /Terminado: 1 fichero\./);
+    assert.match(await es.page.textContent("#status"), /Terminado: 1 archivo\./);
     await es.page.click("#language");
     assert.equal(await es.page.getAttribute("html", "lang"), "en");
     assert.match(await es.page.textContent("h1"), /files to text/);
@@ -148,7 +148,7 @@ describe("the page", () => {
     await noSave.page.setInputFiles("#files", [big, hex]);
     let rows = await ended(noSave.page, 2, 5000);
     assert.equal(rows["big.bin"].state, "failed");
-    assert.match(rows["big.bin"].message, /big\.bin daría 256 MiB de texto, más de lo que .* \(256 MiB\)\. No se ha convertido\. Ábralo en Chrome o en Edge/);
+    assert.match(rows["big.bin"].message, /big\.bin daría 268\.435\.459 bytes de texto, más de lo que Chromium .* \(268\.435\.456 bytes: .*\)\. No se ha convertido\. Ábralo en Chrome o en Edge/);
     assert.match(rows["old.hex"].message, /old\.hex ya es un \.hex/);
     assert.equal(await noSave.page.locator("#results button").count(), 0, "no Save as where it cannot be done");
     assert.deepEqual(noSave.downloads, []);

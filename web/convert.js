@@ -1,0 +1,276 @@
+// The page's conversion, apart from the screen: the module (the command's
+// encoders and the drop target's rules), the one queue that every use of the
+// module's buffer goes through, the two ways a text leaves (a download, Save
+// as), the limits of each browser, and the errors a conversion ends with.
+// Nothing here draws on the screen.
+"use strict";
+
+const MiB = 1024 * 1024;
+
+function bytesOf(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// The SIMD128 module where the browser validates it, else the scalar one;
+// ?kernel=scalar asks for the scalar one (to compare the two). Throws if
+// neither loads.
+function loadModule(askScalar) {
+  const simd = bytesOf(modules.simd128);
+  const hasSimd = WebAssembly.validate(simd);
+  const module = new WebAssembly.Module(hasSimd && !askScalar ? simd : bytesOf(modules.scalar));
+  const e = new WebAssembly.Instance(module).exports;
+  const memory = () => new Uint8Array(e.memory.buffer);
+  const string = (at) => {
+    let s = "";
+    for (let m = memory(), i = at; m[i] !== 0; i++) s += String.fromCharCode(m[i]);
+    return s;
+  };
+  const kernel = string(e.kernel());
+  // The header and a token's width come from the module, as the command has them.
+  const header = memory().slice(e.text(), e.header(e.text()));
+  const tokenWidth = e.tokens(e.input(), 1, e.text()) - e.text();
+  const block = e.block_size();
+  // The encoder, the module's buffer behind it: the queue alone hands it out.
+  const encoder = {
+    block,
+    input: () => memory().subarray(e.input(), e.input() + block),
+    // The text of input[0, n), as a view of the module's memory: good until
+    // the next call.
+    encode: (n) => memory().subarray(e.text(), e.tokens(e.input(), n, e.text())),
+  };
+  return {
+    kernel,
+    // Scalar although the browser has SIMD128: asked for.
+    asked: kernel !== "simd128" && hasSimd,
+    header,
+    textSize: (n) => header.length + tokenWidth * n,
+    encoder,
+    rules: makeRules(e, memory),
+  };
+}
+
+// The names of the .hex, as the page had them before the module held the
+// drop target's rules: a name without its extension, then .hex.
+function makeRules() {
+  return {
+    target(name) {
+      if (/\.hex$/i.test(name)) return { refusal: "isHex", hex: "" };
+      const dot = name.lastIndexOf(".");
+      return { refusal: "none", hex: (dot > 0 ? name.slice(0, dot) : name) + ".hex" };
+    },
+    recognise: () => "other",
+    headSize: () => 0,
+    advice: () => ({ from: "", to: "" }),
+    plan: (targets) => targets.map((_, i) => ({ verdict: "write", first: i })),
+  };
+}
+
+// How a conversion ended other than whole: each kind is a message of the
+// screen's.
+class ConvertError extends Error {
+  constructor(kind, detail = "") {
+    super(`${kind}: ${detail}`);
+    this.kind = kind; // read, changed, write, lost
+    this.detail = detail;
+  }
+}
+
+const detailOf = (error) => (error instanceof Error ? `${error.name}: ${error.message}` : String(error));
+
+// Writes the whole text of file to sink with encoder: the header, then each
+// full block of the module's input as it fills, then the last one. sink.write
+// must be done with a chunk when its promise settles: the chunk is the
+// module's memory. progress(done) after each block. The file must still be
+// the one chosen when its last block is read (chosen: its size and
+// lastModified then).
+async function convert(encoder, header, file, chosen, sink, progress) {
+  const write = async (chunk) => {
+    try {
+      await sink.write(chunk);
+    } catch (error) {
+      throw new ConvertError("write", detailOf(error));
+    }
+  };
+  const readFailed = (error) =>
+    // Chromium's word for a file changed since it was chosen.
+    new ConvertError(error?.name === "NotReadableError" ? "changed" : "read", detailOf(error));
+  await write(header);
+  const reader = file.stream().getReader();
+  const input = encoder.input();
+  let filled = 0;
+  let done = 0;
+  const flush = async () => {
+    await write(encoder.encode(filled));
+    done += filled;
+    filled = 0;
+    progress(done);
+  };
+  for (;;) {
+    let chunk;
+    try {
+      const next = await reader.read();
+      if (next.done) break;
+      chunk = next.value;
+    } catch (error) {
+      throw readFailed(error);
+    }
+    while (chunk.length > 0) {
+      const take = Math.min(chunk.length, encoder.block - filled);
+      input.set(chunk.subarray(0, take), filled);
+      filled += take;
+      chunk = chunk.subarray(take);
+      if (filled === encoder.block) await flush();
+    }
+  }
+  if (filled > 0) await flush();
+  // A file cut, grown or rewritten since it was chosen is not the file the
+  // user chose. Some browsers tell by its size and date; Chromium keeps
+  // both as they were, and refuses a fresh read of a file that changed.
+  if (done !== chosen.size || file.size !== chosen.size || file.lastModified !== chosen.lastModified)
+    throw new ConvertError("changed", `read ${done} of ${chosen.size} bytes`);
+  try {
+    await file.slice(Math.max(file.size - 1, 0)).arrayBuffer();
+  } catch (error) {
+    throw readFailed(error);
+  }
+}
+
+// Every use of the module's buffer, one at a time, in the order asked: a
+// conversion holds a partly filled block across its reads, so two at once
+// would mix their bytes. A job that fails or throws ends its turn; the next
+// one runs.
+class Queue {
+  #tail = Promise.resolve();
+  #encoder;
+  constructor(encoder) {
+    this.#encoder = encoder;
+  }
+  // job(encoder) runs once every job asked before it has ended; the result
+  // is its promise.
+  run(job) {
+    const turn = this.#tail.then(() => job(this.#encoder));
+    this.#tail = turn.catch(() => {});
+    return turn;
+  }
+}
+
+// The text as a Blob held by the browser, one part a block (the Blob copies
+// it from the module's memory). Each part's last byte is read back while the
+// next block is made, and the next part waits for it: that holds the page to
+// two blocks of text, since a read back ends once the browser holds the
+// part, and it proves the part is there. Chromium's store, when it runs
+// out, loses a part whole, without a word, and refuses any read of it.
+class DownloadSink {
+  constructor() {
+    this.parts = [];
+    this.checked = Promise.resolve(true);
+  }
+  async write(chunk) {
+    if (chunk.length === 0) return;
+    const part = new Blob([chunk]);
+    const last = chunk[chunk.length - 1];
+    this.parts.push(part);
+    const before = this.checked;
+    this.checked = before.then(async (ok) => ok && (await lastByte(part)) === last);
+    await before;
+  }
+  // The whole text, or a ConvertError "lost" if the browser lost any of it.
+  async finish(expected) {
+    const ok = await this.checked;
+    const whole = new Blob(this.parts, { type: "text/plain" });
+    this.parts = [];
+    if (!ok || whole.size !== expected) throw new ConvertError("lost", `${whole.size} of ${expected} bytes`);
+    return whole;
+  }
+}
+
+// The last byte of blob, read back from the browser's store; null if the
+// store lost it.
+async function lastByte(blob) {
+  try {
+    const back = new Uint8Array(await blob.slice(blob.size - 1).arrayBuffer());
+    return back.length === 1 ? back[0] : null;
+  } catch {
+    return null;
+  }
+}
+
+// Straight to a file on the disk (Save as), in blocks: any size, little
+// memory. Nothing half-written stays: on a failure the writer's own copy
+// goes, and an empty file that the picker made goes too.
+class DiskSink {
+  constructor(handle) {
+    this.handle = handle;
+    this.writable = null;
+  }
+  async open() {
+    try {
+      this.writable = await this.handle.createWritable();
+    } catch (error) {
+      throw new ConvertError("write", detailOf(error));
+    }
+  }
+  write(chunk) {
+    return this.writable.write(chunk);
+  }
+  async finish() {
+    try {
+      await this.writable.close();
+    } catch (error) {
+      await this.abort();
+      throw new ConvertError("write", detailOf(error));
+    }
+  }
+  async abort() {
+    await this.writable?.abort().catch(() => {});
+    const left = await this.handle.getFile().catch(() => null);
+    if (left !== null && left.size === 0) await this.handle.remove?.().catch(() => {});
+  }
+}
+
+// What each engine holds for a download, measured here. Chromium keeps a
+// download's text in its Blob store until it is saved: texts of 600 and 768
+// MiB were lost there without a word. Firefox holds the text in memory,
+// twice, and saved 600 MiB, 900 MiB and 2.1 GiB whole. WebKit's network
+// process holds it; no more than Chromium's has been measured.
+const engines = {
+  chromium: { name: "Chromium", limit: 256 * MiB, holds: "store" },
+  firefox: { name: "Firefox", limit: 2048 * MiB, holds: "memory" },
+  webkit: { name: "WebKit", limit: 256 * MiB, holds: "measured" },
+};
+
+function engineOf(userAgent) {
+  if (/\bFirefox\//.test(userAgent)) return engines.firefox;
+  if (/(Chrome|Chromium|Edg)\//.test(userAgent)) return engines.chromium;
+  if (/\bAppleWebKit\//.test(userAgent)) return engines.webkit;
+  return engines.chromium;
+}
+
+// Offers a download. WebKit drops a download offered a few milliseconds
+// after the one before it, and Chromium drops a frame's downloads past ten in
+// a second: offers go one at a time, at least offerSpacing apart.
+const offerSpacing = 250;
+let offers = Promise.resolve();
+let lastOffer = -Infinity;
+
+function offerDownload(blob, name) {
+  const turn = offers.then(async () => {
+    const wait = lastOffer + offerSpacing - performance.now();
+    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
+    lastOffer = performance.now();
+    const url = URL.createObjectURL(blob);
+    const link = document.createElement("a");
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    // The download holds the text by now; the page lets go of it later.
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  });
+  offers = turn.catch(() => {});
+  return turn;
+}
