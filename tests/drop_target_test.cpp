@@ -26,9 +26,9 @@ using test::run_result;
 
 const std::string wait_line = "Pulse una tecla para cerrar esta ventana.\n";
 const std::string usage =
-    "octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero .hex a su "
+    "octovuelco-hex escribe cada archivo que recibe en hexadecimal, en un archivo .hex a su "
     "lado: firmware.bin en firmware.hex.\n"
-    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
+    "USO: arrastre archivos sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
     "con su entrada del menú «Enviar a».\n";
 
 std::string utf8(const fs::path& p) {
@@ -42,7 +42,7 @@ std::string open_error(const fs::path& p) {
   return "ERROR: No se ha podido abrir el fichero '" + utf8(p) + "'\n";
 }
 std::string already_hex(const fs::path& p) {
-  return "ERROR: El fichero '" + utf8(p) + "' ya es un .hex y no se convierte de nuevo\n";
+  return "ERROR: El archivo '" + utf8(p) + "' ya es un .hex y no se convierte de nuevo\n";
 }
 std::string not_a_dump(const fs::path& hex) {
   return "ERROR: '" + utf8(hex) +
@@ -51,17 +51,46 @@ std::string not_a_dump(const fs::path& hex) {
 }
 std::string contested(const fs::path& hex, const std::vector<fs::path>& sources) {
   std::string said =
-      "ERROR: No se escribe '" + utf8(hex) + "': sería el .hex de varios ficheros a la vez:\n";
+      "ERROR: No se escribe '" + utf8(hex) + "': sería el .hex de varios archivos a la vez:\n";
   for (const fs::path& source : sources) said += "  '" + utf8(source) + "'\n";
   return said + "Arrastre solo el que quiera convertir, o cambie el nombre de los demás\n";
 }
 std::string trimmed(const fs::path& p) {
   return "ERROR: '" + utf8(p) +
-         "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro fichero "
+         "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro archivo "
          "con ese nombre: cámbielo\n";
 }
 std::string cannot_write(const fs::path& hex, const std::string& why) {
-  return "ERROR: No se ha podido escribir el fichero '" + utf8(hex) + "': " + why + "\n";
+  return "ERROR: No se ha podido escribir el archivo '" + utf8(hex) + "': " + why + "\n";
+}
+
+// What is plainly not a memory image is named, with the line that makes
+// the image.
+std::string named_elf(const fs::path& p, const std::string& line) {
+  return "ERROR: '" + utf8(p) +
+         "' es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la imagen "
+         "con el objcopy de su compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), "
+         "en la carpeta del archivo, y arrastre el .bin:\n  " +
+         line + "\n";
+}
+std::string named_text(const fs::path& p, const std::string& what, const std::string& line) {
+  return "ERROR: '" + utf8(p) + "' es un archivo " + what +
+         ", no la imagen de una memoria, y no se convierte. Saque la imagen con objcopy, en la "
+         "carpeta del archivo, y arrastre el .bin:\n  " +
+         line + "\n";
+}
+// Another tool's .hex: named, with the name to give it before the line.
+std::string named_hex(const fs::path& p, const std::string& what, const std::string& rename,
+                      const std::string& line) {
+  return "ERROR: '" + utf8(p) + "' es un archivo " + what +
+         ", no un volcado de octovuelco ni la imagen de una memoria, y no se convierte. Cámbiele "
+         "el nombre a '" +
+         rename +
+         "', saque la imagen con objcopy, en la carpeta del archivo, y arrastre el .bin:\n  " +
+         line + "\n";
+}
+std::string named_dump(const fs::path& p) {
+  return "ERROR: '" + utf8(p) + "' ya es un volcado de octovuelco y no se convierte de nuevo\n";
 }
 
 const std::size_t header_size = printf_dump("").size();
@@ -289,7 +318,7 @@ TEST_F(DropTarget, FailuresLeaveEverythingAsItWas) {
       {d / "datos.hex", already_hex(d / "datos.hex")},
       {d / "DATOS2.HEX", already_hex(d / "DATOS2.HEX")},
       {d / "carpeta.bin",
-       "ERROR: '" + utf8(d / "carpeta.bin") + "' es una carpeta, no un fichero\n"},
+       "ERROR: '" + utf8(d / "carpeta.bin") + "' es una carpeta, no un archivo\n"},
       {d / "no existe.bin", open_error(d / "no existe.bin")},
       {d / "destino.bin", cannot_write(d / "destino.hex", "ya hay una carpeta con ese nombre")},
       {d / "bloqueado.bin", open_error(d / "bloqueado.bin")},
@@ -372,7 +401,11 @@ TEST_F(DropTarget, AnotherToolsHexIsKept) {
                                                                "ELF");
   const std::vector<std::string> before = listing();
   const run_result r = drop({bin, elf, hex});
-  EXPECT_EQ(r.err, contested(hex, {bin, elf}) + already_hex(hex) + wait_line);
+  EXPECT_EQ(r.err, contested(hex, {bin, elf}) +
+                       named_hex(hex, "Intel HEX", "firmware.ihex",
+                                 "objcopy -I ihex -O binary \"firmware.ihex\" "
+                                 "\"firmware-imagen.bin\"") +
+                       wait_line);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(contents(hex), intel);
   EXPECT_EQ(listing(), before);
@@ -484,46 +517,69 @@ TEST_F(DropTarget, AFolderNameThatWindowsTrims) {
 // What is plainly not a memory image is named, with the line that makes
 // the image, and not dumped; the other files go ahead.
 TEST_F(DropTarget, KnownFormatsAreNamedNotDumped) {
-  const std::string objcopy = "y arrastre el .bin:\n  objcopy ";
-  const fs::path elf = make("firmware.elf",
-                            "\x7f"
-                            "ELF\x02\x01\x01\0\0\0"),
+  const std::string elf_bytes =
+      "\x7f"
+      "ELF\x02\x01\x01\0\0\0";
+  const fs::path elf = make("firmware.elf", elf_bytes),
                  ihex = make("placa.ihex", ":0400000001020304F2\r\n:00000001FF\r\n"),
                  srec = make("programa.s19", "S00F000068656C6C6F202020202000003C\nS9030000FC\n"),
-                 renamed = make("imagen.bin",
-                                "\x7f"
-                                "ELF"),
-                 odd = make("a$(x).elf",
-                            "\x7f"
-                            "ELF"),
+                 renamed = make("imagen.bin", elf_bytes), odd = make("a$(x).elf", elf_bytes),
+                 option = make("-v.elf", elf_bytes), beside = make("placa2.elf", elf_bytes),
                  dump = make("volcado.txt", printf_dump("AB")),
                  plain = make("datos.bin", ":no es Intel HEX\n");
+  // The user's own image, which the line must not name as its output.
+  make("placa2.bin", "the user's own image");
   const std::vector<std::string> before = listing();
-  const run_result r = drop({elf, ihex, srec, renamed, odd, dump, plain});
-  const std::string from_elf =
-      "' es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la imagen con "
-      "el objcopy de su compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), en "
-      "la carpeta del fichero, " +
-      objcopy + "-O binary --only-section=.text --only-section=.rodata ";
-  const std::string from_text =
-      ", no la imagen de una memoria, y no se convierte. Saque la imagen con objcopy, en la "
-      "carpeta del fichero, " +
-      objcopy;
-  EXPECT_EQ(r.err,
-            "ERROR: '" + utf8(elf) + from_elf + "\"firmware.elf\" \"firmware.bin\"\n" + "ERROR: '" +
-                utf8(ihex) + "' es un fichero Intel HEX" + from_text +
-                "-I ihex -O binary --only-section=.sec1 \"placa.ihex\" \"placa.bin\"\n" +
-                "ERROR: '" + utf8(srec) + "' es un fichero S-record de Motorola" + from_text +
-                "-I srec -O binary --only-section=.sec1 \"programa.s19\" \"programa.bin\"\n" +
-                "ERROR: '" + utf8(renamed) + from_elf + "\"imagen.bin\" \"imagen-imagen.bin\"\n" +
-                "ERROR: '" + utf8(odd) + from_elf + "\"NOMBRE.elf\" \"NOMBRE.bin\"\n" + "ERROR: '" +
-                utf8(dump) + "' ya es un volcado de octovuelco y no se convierte de " + "nuevo\n" +
-                written(at("datos.hex")) + wait_line);
+  const run_result r = drop({elf, ihex, srec, renamed, odd, option, beside, dump, plain});
+  EXPECT_EQ(
+      r.err,
+      named_elf(elf, "objcopy -O binary \"firmware.elf\" \"firmware.bin\"") +
+          named_text(ihex, "Intel HEX", "objcopy -I ihex -O binary \"placa.ihex\" \"placa.bin\"") +
+          named_text(srec, "S-record de Motorola",
+                     "objcopy -I srec -O binary \"programa.s19\" \"programa.bin\"") +
+          named_elf(renamed, "objcopy -O binary \"imagen.bin\" \"imagen-imagen.bin\"") +
+          named_elf(odd, "objcopy -O binary \"NOMBRE.elf\" \"NOMBRE.bin\"") +
+          named_elf(option, "objcopy -O binary \"./-v.elf\" \"./-v.bin\"") +
+          named_elf(beside, "objcopy -O binary \"placa2.elf\" \"placa2-imagen.bin\"") +
+          named_dump(dump) + written(at("datos.hex")) + wait_line);
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> after = before;
   after.push_back("datos.hex");
   std::sort(after.begin(), after.end());
   EXPECT_EQ(listing(), after);
+}
+
+// A .hex is never dumped again; what it holds says what it is, so that
+// a compiler's Intel HEX is not taken for a finished dump.
+TEST_F(DropTarget, AHexIsNamedByWhatItHolds) {
+  const std::string intel = ":020000040000FA\r\n:0400000001020304F2\r\n:00000001FF\r\n";
+  const std::string srecord = "S00F000068656C6C6F202020202000003C\r\nS9030000FC\r\n";
+  make("firmware.bin", "BIN");
+  make("otro.ihex", "taken");
+  const struct {
+    std::string name, bytes, message;
+  } cases[] = {
+      {"firmware.hex", intel,
+       named_hex(at("firmware.hex"), "Intel HEX", "firmware.ihex",
+                 "objcopy -I ihex -O binary \"firmware.ihex\" \"firmware-imagen.bin\"")},
+      {"otro.HEX", intel,
+       named_hex(at("otro.HEX"), "Intel HEX", "otro-2.ihex",
+                 "objcopy -I ihex -O binary \"otro-2.ihex\" \"otro.bin\"")},
+      {"placa.hex", srecord,
+       named_hex(at("placa.hex"), "S-record de Motorola", "placa.srec",
+                 "objcopy -I srec -O binary \"placa.srec\" \"placa.bin\"")},
+      {"volcado.hex", printf_dump("AB"), named_dump(at("volcado.hex"))},
+      {"a mano.hex", "@00000000\n41 42\n", already_hex(at("a mano.hex"))},
+  };
+  for (const auto& c : cases) make(c.name, c.bytes);
+  const std::vector<std::string> before = listing();
+  for (const auto& c : cases) {
+    const run_result r = drop({at(c.name)});
+    EXPECT_EQ(r.err, c.message + wait_line) << c.name;
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(listing(), before) << c.name;
+    EXPECT_EQ(contents(at(c.name)), c.bytes) << c.name;
+  }
 }
 
 // A dump it wrote before is its own to replace, long or short.
@@ -552,7 +608,6 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
   std::string lower_case = large, commented = large;
   lower_case.replace(middle, 12, "de ad be ef ");
   commented.replace(middle, 12, "// cambio\n  ");
-  const std::string cannot = "ERROR: No se ha podido escribir el fichero '";
   const struct {
     std::string name, existing, message;
   } cases[] = {
@@ -572,7 +627,7 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
        cannot_write(at("abierto.hex"),
                     "está abierto en otro programa; ciérrelo y vuelva a intentarlo")},
       {"enlace", "datos",
-       "ERROR: '" + utf8(at("enlace.bin")) + "' es el mismo fichero que '" +
+       "ERROR: '" + utf8(at("enlace.bin")) + "' es el mismo archivo que '" +
            utf8(at("enlace.hex")) + "' (un enlace): no se sustituye\n"},
   };
   for (const auto& c : cases) make(c.name + ".hex", c.existing);

@@ -272,7 +272,7 @@ if mount -t tmpfs -o size=1m octovuelco-full "$dir/lleno" 2> /dev/null; then
     "cerrada:no hay permiso para escribir en su carpeta"; do
     folder=${case%%:*}
     type_line "octovuelco-hex.exe $folder\\datos.bin || echo estado 1 en $folder"
-    wait_for "ERROR: No se ha podido escribir el fichero 'Z:$windir\\$folder\\datos.hex': ${case#*:}"
+    wait_for "ERROR: No se ha podido escribir el archivo 'Z:$windir\\$folder\\datos.hex': ${case#*:}"
     wait_for "estado 1 en $folder"
     wait_for "$prompt" last
     if [ "$(ls "$dir/$folder")" != datos.bin ]; then

@@ -39,10 +39,8 @@ using octovuelco::print_message;
 using octovuelco::utf8_name;
 namespace texts = octovuelco::windows::texts;
 namespace drop = octovuelco::drop;
-using drop::device_name;
 using drop::extension_at;
 using drop::last_part_at;
-using drop::trimmed_by_windows;
 
 // A message of texts.hpp with its names between its parts.
 void say(const texts::parts2& m, std::string_view a) { print_message({m[0], a, m[1]}); }
@@ -83,14 +81,12 @@ struct wide_name {
   }
 };
 
-// Where names are made: one at a time.
-wide_name full, target, temp, shown;
-
 // The full path of name in the form that every call takes at any length,
 // with its long names: Explorer may give a name in its 8.3 form, and
 // FIRMWA~1.BIN must become firmware.hex, not FIRMWA~1.hex.
-bool long_full_path(const wchar_t* name, wide_name& out) {
-  static wchar_t typed_full[wide_name::capacity], expanded[wide_name::capacity];
+bool long_full_path(const wchar_t* name, wide_name& out, wide_name& scratch) {
+  wchar_t* typed_full = scratch.text;
+  wchar_t expanded[wide_name::capacity];
   constexpr DWORD room = wide_name::capacity - 8;  // for the longest prefix, \\?\UNC\ .
   const auto in_long_form = [&out](const wchar_t* path) {
     const octovuelco::long_form form = octovuelco::long_path_prefix(path);
@@ -107,17 +103,24 @@ bool long_full_path(const wchar_t* name, wide_name& out) {
   return true;
 }
 
-// A name in the \\?\ form as a person writes it, for messages.
-const wchar_t* as_written(const wchar_t* name) {
+// A name in the \\?\ form as a person writes it, for messages; shown holds
+// what is made.
+const wchar_t* as_written(const wchar_t* name, wide_name& shown) {
   if (std::wcsncmp(name, L"\\\\?\\UNC\\", 8) == 0)
     return shown.assign(L"\\\\", 2) && shown.append(name + 8) ? shown.text : L"?";
   return std::wcsncmp(name, L"\\\\?\\", 4) == 0 ? name + 4 : name;
 }
 
-bool same_text(const wchar_t* a, std::size_t n, const wchar_t* b) {
-  const std::size_t m = std::wcslen(b);
+// Two names alike to Windows, whose case does not count, in every script.
+bool same_text(const wchar_t* a, std::size_t n, const wchar_t* b, std::size_t m) {
   return n == m &&
          CompareStringOrdinal(a, static_cast<int>(n), b, static_cast<int>(m), TRUE) == CSTR_EQUAL;
+}
+
+// A name as the messages show it, in UTF-8.
+utf8_name shown_name(const wchar_t* name) {
+  wide_name shown;
+  return utf8_name(as_written(name, shown));
 }
 
 wchar_t* copy_of(const wide_name& name) {
@@ -130,10 +133,11 @@ wchar_t* copy_of(const wide_name& name) {
 struct plan {
   enum class refusal { none, device, trimmed, cannot_open, folder, is_hex, too_long, no_folder };
   refusal refused;
-  DWORD error;      // why its folder could not be read
-  wchar_t* full;    // the one name of the source that every step uses
-  wchar_t* target;  // its .hex
-  drop::drop_name name;
+  DWORD error;              // why its folder could not be read
+  wchar_t* full;            // the one name of the source that every step uses
+  wchar_t* target;          // its .hex
+  std::size_t target_part;  // where the target's last part starts
+  drop::file_identity source, folder;
   drop::content content;
 };
 
@@ -153,6 +157,18 @@ bool identity_of(HANDLE h, drop::file_identity& id) {
   return true;
 }
 
+// An open file now: which it is, its size and its last write.
+bool state_of(HANDLE h, drop::file_state& state) {
+  FILE_BASIC_INFO basic{};
+  LARGE_INTEGER size{};
+  if (!identity_of(h, state.file) || !GetFileSizeEx(h, &size) ||
+      !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    return false;
+  state.size = static_cast<std::uint64_t>(size.QuadPart);
+  state.write_time = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
+  return true;
+}
+
 // Reads the source's first bytes and its identity; false if it cannot be read.
 bool look_at_source(plan& p) {
   constexpr DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -160,8 +176,7 @@ bool look_at_source(plan& p) {
   if (in == INVALID_HANDLE_VALUE) return false;
   static char head[4096];
   DWORD got = 0;
-  const bool read =
-      identity_of(in, p.name.source) && ReadFile(in, head, sizeof head, &got, nullptr);
+  const bool read = identity_of(in, p.source) && ReadFile(in, head, sizeof head, &got, nullptr);
   CloseHandle(in);
   p.content = drop::recognise(head, read ? got : 0);
   return read;
@@ -169,29 +184,31 @@ bool look_at_source(plan& p) {
 
 // The identity of the folder that holds both the source and its target: two
 // paths to one folder (a link, a second drive letter) give one.
-bool look_at_folder(plan& p) {
+bool look_at_folder(plan& p, wide_name& scratch) {
   const std::size_t part = last_part_at(p.full, std::wcslen(p.full));
-  if (!shown.assign(p.full, part)) return false;
-  HANDLE folder = CreateFileW(shown.text, FILE_READ_ATTRIBUTES,
+  if (!scratch.assign(p.full, part)) return false;
+  HANDLE folder = CreateFileW(scratch.text, FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
-  const bool known = identity_of(folder, p.name.folder);
+  const bool known = identity_of(folder, p.folder);
   CloseHandle(folder);
   return known;
 }
 
 // Checks a dropped name, works out its target and reads what the plan needs;
-// says nothing yet.
-plan make_plan(const wchar_t* name) {
+// says nothing yet. full and scratch are where names are made.
+plan make_plan(const wchar_t* name, wide_name& full, wide_name& scratch) {
   plan p{};
   using refusal = plan::refusal;
   p.refused = refusal::none;
-  if (device_name(name)) p.refused = refusal::device;
-  if (p.refused == refusal::none && trimmed_by_windows(name)) p.refused = refusal::trimmed;
+  const std::size_t size = std::wcslen(name);
+  if (drop::device_name(name, size)) p.refused = refusal::device;
+  if (p.refused == refusal::none && drop::trimmed_by_windows(name, size))
+    p.refused = refusal::trimmed;
   if (p.refused != refusal::none) return p;
   const DWORD attributes =
-      long_full_path(name, full) ? GetFileAttributesW(full.text) : INVALID_FILE_ATTRIBUTES;
+      long_full_path(name, full, scratch) ? GetFileAttributesW(full.text) : INVALID_FILE_ATTRIBUTES;
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     p.refused = refusal::cannot_open;
     return p;
@@ -200,21 +217,25 @@ plan make_plan(const wchar_t* name) {
     p.refused = refusal::folder;
     return p;
   }
-  // Its target would be itself; case does not count in Windows names.
-  const std::size_t dot = extension_at(full.text, full.size);
-  if (same_text(full.text + dot, full.size - dot, L".hex")) {
-    p.refused = refusal::is_hex;
-    return p;
-  }
-  if (!target.assign(full.text, dot) || !target.append(L".hex") ||
-      (p.full = copy_of(full)) == nullptr || (p.target = copy_of(target)) == nullptr) {
+  if ((p.full = copy_of(full)) == nullptr) {
     p.refused = refusal::too_long;
     return p;
   }
-  p.name.target_part = p.target + last_part_at(p.target, std::wcslen(p.target));
+  // Its target would be itself; what it holds says what it is.
+  if (drop::hex_name(full.text, full.size)) {
+    p.refused = look_at_source(p) ? refusal::is_hex : refusal::cannot_open;
+    return p;
+  }
+  scratch.size = drop::target_name(full.text, full.size, scratch.text, wide_name::capacity - 1);
+  if (scratch.size > 0) scratch.text[scratch.size] = L'\0';
+  if (scratch.size == 0 || (p.target = copy_of(scratch)) == nullptr) {
+    p.refused = refusal::too_long;
+    return p;
+  }
+  p.target_part = last_part_at(p.target, scratch.size);
   if (!look_at_source(p)) {
     p.refused = refusal::cannot_open;
-  } else if (!look_at_folder(p)) {
+  } else if (!look_at_folder(p, scratch)) {
     p.refused = refusal::no_folder;
     p.error = GetLastError();
   }
@@ -275,7 +296,8 @@ void print_write_failure(const char* target_name, step at, DWORD error) {
 // binary is not. Reading it costs less than writing the new dump.
 bool holds_a_dump(HANDLE h) {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size) || !octovuelco::drop::dump_size(size.QuadPart)) return false;
+  if (!GetFileSizeEx(h, &size) || !drop::dump_size(static_cast<std::uint64_t>(size.QuadPart)))
+    return false;
   constexpr DWORD head = octovuelco::header_text.size();
   static char text[octovuelco::token_width * 21845];  // whole tokens, 64 KiB
   DWORD got = 0;
@@ -285,8 +307,7 @@ bool holds_a_dump(HANDLE h) {
   auto left = static_cast<std::uint64_t>(size.QuadPart) - head;
   while (left > 0) {
     const DWORD want = left < sizeof text ? static_cast<DWORD>(left) : DWORD{sizeof text};
-    if (!ReadFile(h, text, want, &got, nullptr) || got != want ||
-        !octovuelco::drop::dump_tokens(text, got))
+    if (!ReadFile(h, text, want, &got, nullptr) || got != want || !drop::dump_tokens(text, got))
       return false;
     left -= got;
   }
@@ -298,22 +319,15 @@ bool holds_a_dump(HANDLE h) {
 // no other program can write, rename or delete it until it is replaced.
 struct judged_target {
   HANDLE held = INVALID_HANDLE_VALUE;
-  BY_HANDLE_FILE_INFORMATION was{};
+  drop::file_state was{};
 };
-
-bool same_state(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
-  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow && a.nFileSizeHigh == b.nFileSizeHigh &&
-         a.nFileSizeLow == b.nFileSizeLow &&
-         CompareFileTime(&a.ftLastWriteTime, &b.ftLastWriteTime) == 0;
-}
 
 // Whether the target may be replaced: it does not exist, or it is a dump this
 // program wrote. Anything else was made by a person or another program, and
 // stays; the source reached through a link stays too.
-bool may_replace(const wchar_t* source, const char* source_name, const char* target_name,
-                 judged_target& judged) {
-  const DWORD attributes = GetFileAttributesW(target.text);
+bool may_replace(const wchar_t* source, const wchar_t* target, const char* source_name,
+                 const char* target_name, judged_target& judged) {
+  const DWORD attributes = GetFileAttributesW(target);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return true;
@@ -331,7 +345,7 @@ bool may_replace(const wchar_t* source, const char* source_name, const char* tar
   // Shared for reading only: a program that has it open to write makes this
   // fail, and none can open it to write, rename or delete it after.
   HANDLE existing =
-      CreateFileW(target.text, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
     print_write_failure(target_name, step::replace, GetLastError());
     return false;
@@ -340,8 +354,7 @@ bool may_replace(const wchar_t* source, const char* source_name, const char* tar
   HANDLE in = CreateFileW(source, FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, 0, nullptr);
   const bool itself = in != INVALID_HANDLE_VALUE && octovuelco::same_disk_file(in, existing);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-  const bool dump =
-      !itself && GetFileInformationByHandle(existing, &judged.was) && holds_a_dump(existing);
+  const bool dump = !itself && state_of(existing, judged.was) && holds_a_dump(existing);
   if (!dump) {
     CloseHandle(existing);
     if (itself)
@@ -354,13 +367,14 @@ bool may_replace(const wchar_t* source, const char* source_name, const char* tar
   return true;
 }
 
-// Moves the whole new dump onto the target, judged again now: one that did
+// Moves the whole new dump temp onto target, judged again now: one that did
 // not exist must not have appeared, and one that was held must be as it was.
 // Returns the error, or ERROR_SUCCESS; a target that changed has said why.
-DWORD replace_target(judged_target& judged, const char* target_name, bool& said) {
+DWORD replace_target(judged_target& judged, const wchar_t* temp, const wchar_t* target,
+                     const char* target_name, bool& said) {
   said = false;
   if (judged.held == INVALID_HANDLE_VALUE) {
-    if (MoveFileExW(temp.text, target.text, 0)) return ERROR_SUCCESS;
+    if (MoveFileExW(temp, target, 0)) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
       say(texts::appeared, target_name);
@@ -368,17 +382,17 @@ DWORD replace_target(judged_target& judged, const char* target_name, bool& said)
     }
     return error;
   }
-  BY_HANDLE_FILE_INFORMATION now{};
-  bool same = GetFileInformationByHandle(judged.held, &now) && same_state(judged.was, now);
+  drop::file_state now{};
+  bool same = state_of(judged.held, now) && drop::unchanged(judged.was, now);
   CloseHandle(judged.held);
   judged.held = INVALID_HANDLE_VALUE;
   // The name must still lead to that file: the move acts on the name.
   if (same) {
-    HANDLE again = CreateFileW(target.text, FILE_READ_ATTRIBUTES,
+    HANDLE again = CreateFileW(target, FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
-    same = again != INVALID_HANDLE_VALUE && GetFileInformationByHandle(again, &now) &&
-           same_state(judged.was, now);
+    same =
+        again != INVALID_HANDLE_VALUE && state_of(again, now) && drop::unchanged(judged.was, now);
     if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
   }
   if (!same) {
@@ -386,18 +400,16 @@ DWORD replace_target(judged_target& judged, const char* target_name, bool& said)
     said = true;
     return ERROR_FILE_EXISTS;
   }
-  return MoveFileExW(temp.text, target.text, MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
-                                                                        : GetLastError();
+  return MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS : GetLastError();
 }
 
-// A new file in the target's folder that nothing else has open, deleted by
+// A new file in target's folder that nothing else has open, deleted by
 // Windows whenever this process ends before it is kept: a kill, Ctrl+C, a
 // closed window or a log-off leave nothing behind. Its name is left in temp.
-HANDLE create_temporary() {
-  std::size_t folder = target.size;
-  while (folder > 0 && target.text[folder - 1] != L'\\') --folder;
+HANDLE create_temporary(const wchar_t* target, wide_name& temp) {
+  const std::size_t folder = last_part_at(target, std::wcslen(target));
   for (unsigned long n = 0; n < 1000; ++n) {
-    if (!temp.assign(target.text, folder) || !temp.append(L"octovuelco-") ||
+    if (!temp.assign(target, folder) || !temp.append(L"octovuelco-") ||
         !temp.append(static_cast<unsigned long>(GetCurrentProcessId())) || !temp.append(L"-") ||
         !temp.append(n) || !temp.append(L".tmp"))
       return INVALID_HANDLE_VALUE;
@@ -422,12 +434,13 @@ HANDLE create_temporary() {
 // which closing the input afterwards may have cleared from the last error; a
 // short write, which is how Wine meets a full disk, leaves none, and then the
 // folder's free space tells.
-DWORD write_error() {
+DWORD write_error(const wide_name& temp) {
   if (_doserrno != 0) return static_cast<DWORD>(_doserrno);
   if (errno == ENOSPC) return ERROR_DISK_FULL;
   ULARGE_INTEGER free_bytes{};
-  if (shown.assign(temp.text, last_part_at(temp.text, temp.size)) &&
-      GetDiskFreeSpaceExW(shown.text, &free_bytes, nullptr, nullptr) &&
+  wide_name folder;
+  if (folder.assign(temp.text, last_part_at(temp.text, temp.size)) &&
+      GetDiskFreeSpaceExW(folder.text, &free_bytes, nullptr, nullptr) &&
       free_bytes.QuadPart < octovuelco::token_width * octovuelco::block_size)
     return ERROR_DISK_FULL;
   return GetLastError();
@@ -435,11 +448,10 @@ DWORD write_error() {
 
 // Dumps the source into the target; says what it wrote, or why not.
 bool write_hex(const plan& p, const char* source_name) {
-  target.assign(p.target, std::wcslen(p.target));
-  const utf8_name target_utf8(as_written(p.target));
+  const utf8_name target_utf8 = shown_name(p.target);
   const char* target_name = target_utf8.c_str();
   judged_target judged;
-  if (!may_replace(p.full, source_name, target_name, judged)) return false;
+  if (!may_replace(p.full, p.target, source_name, target_name, judged)) return false;
   // Closing it lets others at it again, whatever happens below.
   struct release {
     judged_target& t;
@@ -450,7 +462,8 @@ bool write_hex(const plan& p, const char* source_name) {
 
   // Written beside the target and moved onto it once whole: a failure leaves
   // no part of a text, and an older .hex as it was.
-  HANDLE h = create_temporary();
+  wide_name temp;
+  HANDLE h = create_temporary(p.target, temp);
   if (h == INVALID_HANDLE_VALUE) {
     print_write_failure(target_name, step::create, GetLastError());
     return false;
@@ -475,7 +488,7 @@ bool write_hex(const plan& p, const char* source_name) {
   const octovuelco::progress told{octovuelco::windows::progress_line::report, &line};
   _doserrno = 0;
   dump_status status = octovuelco::dump_file(p.full, out, &told);
-  DWORD error = status == dump_status::write_failed ? write_error() : ERROR_SUCCESS;
+  DWORD error = status == dump_status::write_failed ? write_error(temp) : ERROR_SUCCESS;
   step failed_at = step::write;
   // On disk before it replaces anything: a crash must not leave an empty .hex.
   // Only then is the temporary file kept, closed and moved.
@@ -493,7 +506,7 @@ bool write_hex(const plan& p, const char* source_name) {
   bool said = false;
   if (status == dump_status::ok) {
     line.clear();
-    error = replace_target(judged, target_name, said);
+    error = replace_target(judged, temp.text, p.target, target_name, said);
     if (error != ERROR_SUCCESS) {
       status = dump_status::write_failed;
       failed_at = step::replace;
@@ -514,6 +527,49 @@ bool write_hex(const plan& p, const char* source_name) {
   return true;
 }
 
+// Whether a name exists in the folder of context (the folder's full name,
+// ended by its \).
+bool exists_beside(const wchar_t* part, std::size_t size, void* context) {
+  const auto& folder = *static_cast<const wide_name*>(context);
+  wide_name name;
+  return name.assign(folder.text, folder.size) && name.append(part, size) &&
+         GetFileAttributesW(name.text) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Says what a file that is plainly no memory image is, and the objcopy line
+// that makes its image, run in its folder, with the new name of a .hex first.
+void say_content(const plan& p, const char* given) {
+  if (p.content == drop::content::dump) return say(texts::is_dump, given);
+  const std::size_t size = std::wcslen(p.full), part = last_part_at(p.full, size);
+  wide_name folder, rename, line;
+  if (!folder.assign(p.full, part)) return say(texts::name_too_long, given);
+  constexpr std::size_t room = wide_name::capacity - 1;
+  const drop::advice a = drop::advise(p.content, p.full + part, size - part, exists_beside, &folder,
+                                      rename.text, line.text, room);
+  using result = drop::advice::result;
+  if (a.said == result::none) return say(texts::is_hex, given);
+  if (a.said == result::too_long) return say(texts::name_too_long, given);
+  if (a.said == result::taken) return say(texts::names_taken, given);
+  rename.text[a.rename_size] = L'\0';
+  line.text[a.line_size] = L'\0';
+  const utf8_name new_name(rename.text), command(line.text);
+  const bool renamed = a.rename_size > 0;
+  switch (p.content) {
+    case drop::content::elf:
+      return renamed ? say(texts::hex_is_elf, given, new_name.c_str(), command.c_str())
+                     : say(texts::is_elf, given, command.c_str());
+    case drop::content::intel_hex:
+      return renamed ? say(texts::hex_is_intel_hex, given, new_name.c_str(), command.c_str())
+                     : say(texts::is_intel_hex, given, command.c_str());
+    case drop::content::srecord:
+      return renamed ? say(texts::hex_is_srecord, given, new_name.c_str(), command.c_str())
+                     : say(texts::is_srecord, given, command.c_str());
+    case drop::content::dump:
+    case drop::content::other:
+      break;
+  }
+}
+
 // Says why a name was refused when it was planned.
 void say_refusal(const plan& p, const char* given) {
   using refusal = plan::refusal;
@@ -527,52 +583,31 @@ void say_refusal(const plan& p, const char* given) {
     case refusal::folder:
       return say(texts::is_folder, given);
     case refusal::is_hex:
-      return say(texts::is_hex, given);
+      return say_content(p, given);
     case refusal::too_long:
       return say(texts::name_too_long, given);
-    case refusal::no_folder: {
-      const utf8_name target_name(as_written(p.target));
-      return print_write_failure(target_name.c_str(), step::create, p.error);
-    }
+    case refusal::no_folder:
+      return print_write_failure(shown_name(p.target).c_str(), step::create, p.error);
     case refusal::none:
       break;
   }
 }
 
-// Says what a file that is plainly no memory image is, and the objcopy line
-// that makes its image, run in its folder. A name a shell could read as more
-// than a name stands as NOMBRE there.
-void say_content(const plan& p, const char* given) {
-  const wchar_t* part = p.full + last_part_at(p.full, std::wcslen(p.full));
-  const std::size_t size = std::wcslen(part), dot = extension_at(part, size);
-  wide_name source, image;
-  const bool as_is = drop::pasteable(part);
-  const wchar_t* stem = as_is ? part : texts::placeholder.data();
-  const std::size_t stem_size = as_is ? dot : texts::placeholder.size();
-  const bool extension_shown = as_is || drop::pasteable(part + dot);
-  if (!source.assign(stem, stem_size) || (extension_shown && !source.append(part + dot)) ||
-      !image.assign(stem, stem_size) || !image.append(L".bin"))
-    return say(texts::name_too_long, given);
-  // An image must not take the name of the file it comes from.
-  if (same_text(source.text, source.size, image.text) &&
-      (!image.assign(stem, stem_size) || !image.append(L"-imagen.bin")))
-    return say(texts::name_too_long, given);
-  const utf8_name from(source.text), to(image.text);
-  switch (p.content) {
-    case drop::content::elf:
-      return say(texts::is_elf, given, from.c_str(), to.c_str());
-    case drop::content::intel_hex:
-      return say(texts::is_intel_hex, given, from.c_str(), to.c_str());
-    case drop::content::srecord:
-      return say(texts::is_srecord, given, from.c_str(), to.c_str());
-    case drop::content::dump:
-      return say(texts::is_dump, given);
-    case drop::content::other:
-      break;
-  }
-}
+// What the plan of a drop compares: the planned names, by their place.
+struct planned_names {
+  const plan* const* names;
 
-bool same_part(const wchar_t* a, const wchar_t* b) { return same_text(a, std::wcslen(a), b); }
+  static bool same_target(std::size_t i, std::size_t j, void* context) {
+    const plan& a = *static_cast<planned_names*>(context)->names[i];
+    const plan& b = *static_cast<planned_names*>(context)->names[j];
+    const wchar_t *x = a.target + a.target_part, *y = b.target + b.target_part;
+    return drop::same_file(a.folder, b.folder) && same_text(x, std::wcslen(x), y, std::wcslen(y));
+  }
+  static bool same_source(std::size_t i, std::size_t j, void* context) {
+    const auto& names = static_cast<planned_names*>(context)->names;
+    return drop::same_file(names[i]->source, names[j]->source);
+  }
+};
 
 }  // namespace
 
@@ -587,25 +622,29 @@ int wmain(int argc, wchar_t** argv) {
   // message or its dump.
   const auto count = static_cast<std::size_t>(argc - 1);
   auto* plans = static_cast<plan*>(std::calloc(count, sizeof(plan)));
-  auto* names = static_cast<drop::drop_name*>(std::calloc(count, sizeof(drop::drop_name)));
+  auto* names = static_cast<const plan**>(std::calloc(count, sizeof(const plan*)));
   auto* planned = static_cast<std::size_t*>(std::calloc(count, sizeof(std::size_t)));
   auto* verdicts = static_cast<drop::verdict*>(std::calloc(count, sizeof(drop::verdict)));
   auto* first = static_cast<std::size_t*>(std::calloc(count, sizeof(std::size_t)));
+  auto* full = static_cast<wide_name*>(std::malloc(sizeof(wide_name)));
+  auto* scratch = static_cast<wide_name*>(std::malloc(sizeof(wide_name)));
   if (plans == nullptr || names == nullptr || planned == nullptr || verdicts == nullptr ||
-      first == nullptr) {
+      first == nullptr || full == nullptr || scratch == nullptr) {
     print_message({texts::no_memory});
     octovuelco::windows::wait_for_key();
     return 1;
   }
   std::size_t ready = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    plans[i] = make_plan(argv[i + 1]);
+    plans[i] = make_plan(argv[i + 1], *full, *scratch);
     if (plans[i].refused == plan::refusal::none) {
       planned[i] = ready;
-      names[ready++] = plans[i].name;
+      names[ready++] = &plans[i];
     }
   }
-  drop::plan_drop({names, ready}, same_part, {verdicts, ready}, {first, ready});
+  planned_names compared{names};
+  drop::plan_drop(ready, {planned_names::same_target, planned_names::same_source, &compared},
+                  verdicts, first);
 
   bool all_written = true;
   for (std::size_t i = 0; i < count; ++i) {
@@ -622,8 +661,7 @@ int wmain(int argc, wchar_t** argv) {
       all_written = false;
       if (first[at] != at) continue;
       // Said once, at its first name: the target and every file that has it.
-      const utf8_name target_name(as_written(p.target));
-      say(texts::contested, target_name.c_str());
+      say(texts::contested, shown_name(p.target).c_str());
       for (std::size_t j = i; j < count; ++j)
         if (plans[j].refused == plan::refusal::none && first[planned[j]] == at &&
             verdicts[planned[j]] == drop::verdict::contested) {

@@ -19,48 +19,66 @@ inline constexpr parts2 device_name = {
     "COM9, LPT1 a LPT9): cámbiele el nombre\n"};
 inline constexpr parts2 trimmed_name = {
     "ERROR: '",
-    "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro fichero con "
+    "' termina en punto o en espacio, o una de sus carpetas, y Windows abriría otro archivo con "
     "ese nombre: cámbielo\n"};
-inline constexpr parts2 is_folder = {"ERROR: '", "' es una carpeta, no un fichero\n"};
-inline constexpr parts2 is_hex = {"ERROR: El fichero '",
+inline constexpr parts2 is_folder = {"ERROR: '", "' es una carpeta, no un archivo\n"};
+inline constexpr parts2 is_hex = {"ERROR: El archivo '",
                                   "' ya es un .hex y no se convierte de nuevo\n"};
 inline constexpr parts2 name_too_long = {"ERROR: El nombre de '", "' es demasiado largo\n"};
 // A target that two or more files of one drop would have: it, then each of
 // them on a line, then what to do.
 inline constexpr parts2 contested = {"ERROR: No se escribe '",
-                                     "': sería el .hex de varios ficheros a la vez:\n"};
+                                     "': sería el .hex de varios archivos a la vez:\n"};
 inline constexpr parts2 contender = {"  '", "'\n"};
 inline constexpr std::string_view contested_how =
     "Arrastre solo el que quiera convertir, o cambie el nombre de los demás\n";
 
 // Files whose content is plainly not a memory image: the name, then the
-// objcopy line that makes the image, with the file's name and the image's.
-inline constexpr parts4 is_elf = {
+// objcopy line that makes the image (rules/drop_rules.hpp writes it); for a
+// .hex of another tool, the name given, the new name, then the line.
+inline constexpr parts3 is_elf = {
     "ERROR: '",
     "' es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la imagen con "
     "el objcopy de su compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), en la "
-    "carpeta del fichero, y arrastre el .bin:\n"
-    "  objcopy -O binary --only-section=.text --only-section=.rodata \"",
-    "\" \"", "\"\n"};
-inline constexpr parts4 is_intel_hex = {
+    "carpeta del archivo, y arrastre el .bin:\n  ",
+    "\n"};
+inline constexpr parts3 is_intel_hex = {
     "ERROR: '",
-    "' es un fichero Intel HEX, no la imagen de una memoria, y no se convierte. Saque la imagen "
-    "con objcopy, en la carpeta del fichero, y arrastre el .bin:\n"
-    "  objcopy -I ihex -O binary --only-section=.sec1 \"",
-    "\" \"", "\"\n"};
-inline constexpr parts4 is_srecord = {
+    "' es un archivo Intel HEX, no la imagen de una memoria, y no se convierte. Saque la imagen "
+    "con objcopy, en la carpeta del archivo, y arrastre el .bin:\n  ",
+    "\n"};
+inline constexpr parts3 is_srecord = {
     "ERROR: '",
-    "' es un fichero S-record de Motorola, no la imagen de una memoria, y no se convierte. Saque "
-    "la imagen con objcopy, en la carpeta del fichero, y arrastre el .bin:\n"
-    "  objcopy -I srec -O binary --only-section=.sec1 \"",
-    "\" \"", "\"\n"};
+    "' es un archivo S-record de Motorola, no la imagen de una memoria, y no se convierte. Saque "
+    "la imagen con objcopy, en la carpeta del archivo, y arrastre el .bin:\n  ",
+    "\n"};
+inline constexpr parts4 hex_is_elf = {
+    "ERROR: '",
+    "' es un programa ELF, no un volcado de octovuelco ni la imagen de una memoria, y no se "
+    "convierte. Cámbiele el nombre a '",
+    "', saque la imagen con el objcopy de su compilador (arm-none-eabi-objcopy, "
+    "riscv64-unknown-elf-objcopy...), en la carpeta del archivo, y arrastre el .bin:\n  ",
+    "\n"};
+inline constexpr parts4 hex_is_intel_hex = {
+    "ERROR: '",
+    "' es un archivo Intel HEX, no un volcado de octovuelco ni la imagen de una memoria, y no se "
+    "convierte. Cámbiele el nombre a '",
+    "', saque la imagen con objcopy, en la carpeta del archivo, y arrastre el .bin:\n  ", "\n"};
+inline constexpr parts4 hex_is_srecord = {
+    "ERROR: '",
+    "' es un archivo S-record de Motorola, no un volcado de octovuelco ni la imagen de una "
+    "memoria, y no se convierte. Cámbiele el nombre a '",
+    "', saque la imagen con objcopy, en la carpeta del archivo, y arrastre el .bin:\n  ", "\n"};
+inline constexpr parts2 names_taken = {
+    "ERROR: '",
+    "' no es la imagen de una memoria y no se convierte. Saque la imagen con objcopy; en su "
+    "carpeta ya existen todos los nombres que se le propondrían (NOMBRE.bin, NOMBRE-imagen.bin "
+    "y NOMBRE-imagen-2.bin a NOMBRE-imagen-9.bin)\n"};
 inline constexpr parts2 is_dump = {"ERROR: '",
                                    "' ya es un volcado de octovuelco y no se convierte de nuevo\n"};
-// In the objcopy line, for a name that a shell could read as more than a name.
-inline constexpr std::wstring_view placeholder = L"NOMBRE";
 
 // The target.
-inline constexpr parts3 write_failed = {"ERROR: No se ha podido escribir el fichero '",
+inline constexpr parts3 write_failed = {"ERROR: No se ha podido escribir el archivo '",
                                         "': ", "\n"};
 // Windows' own words for a failure, then its code.
 inline constexpr std::string_view error_code[] = {" (error ", ")"};
@@ -80,7 +98,7 @@ inline constexpr parts2 read_only = {
     "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quítele el atributo Solo "
     "lectura en sus Propiedades\n"};
 // The source and the target.
-inline constexpr parts3 same_file = {"ERROR: '", "' es el mismo fichero que '",
+inline constexpr parts3 same_file = {"ERROR: '", "' es el mismo archivo que '",
                                      "' (un enlace): no se sustituye\n"};
 inline constexpr parts2 not_a_dump = {
     "ERROR: '",
@@ -98,9 +116,9 @@ inline constexpr parts2 written = {"Escrito '", "'\n"};
 
 // Started with no file.
 inline constexpr std::string_view usage =
-    "octovuelco-hex escribe cada fichero que recibe en hexadecimal, en un fichero .hex a su "
+    "octovuelco-hex escribe cada archivo que recibe en hexadecimal, en un archivo .hex a su "
     "lado: firmware.bin en firmware.hex.\n"
-    "USO: arrastre ficheros sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
+    "USO: arrastre archivos sobre octovuelco-hex.exe en el Explorador de archivos, o envíelos "
     "con su entrada del menú «Enviar a».\n";
 
 inline constexpr std::string_view no_memory = "ERROR: No hay memoria suficiente\n";
