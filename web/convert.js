@@ -48,23 +48,62 @@ function loadModule(askScalar) {
     header,
     textSize: (n) => header.length + tokenWidth * n,
     encoder,
-    rules: makeRules(e, memory),
+    rules: makeRules(e),
   };
 }
 
-// The names of the .hex, as the page had them before the module held the
-// drop target's rules: a name without its extension, then .hex.
-function makeRules() {
+// The drop target's rules, asked of the module: the page keeps no copy of
+// any. A name goes in as its UTF-16 units, one to each of the module's
+// 32-bit wchar_t, and answers come out so.
+function makeRules(e) {
+  const units = (at, n) => new Uint32Array(e.memory.buffer, at, n);
+  const put = (texts) => {
+    const size = texts.reduce((sum, text) => sum + text.length, 0);
+    if (size > e.name_room()) return false;
+    const into = units(e.names(), size);
+    let at = 0;
+    for (const text of texts) for (let i = 0; i < text.length; i++) into[at++] = text.charCodeAt(i);
+    return true;
+  };
+  const string = (at, n) => String.fromCharCode(...units(at, n));
+  const results = () => units(e.results(), 2);
+  const refusals = ["none", "device", "trimmed", "isHex", "tooLong"];
+  const contents = ["other", "elf", "intelHex", "srecord", "dump"];
+  const verdicts = ["write", "repeated", "contested"];
+  const advice = ["none", "given", "taken", "tooLong"];
   return {
+    // What the drop target makes of a file's name: a refusal, or the name
+    // of its .hex, made safe first for a browser to save as it is.
     target(name) {
-      if (/\.hex$/i.test(name)) return { refusal: "isHex", hex: "" };
-      const dot = name.lastIndexOf(".");
-      return { refusal: "none", hex: (dot > 0 ? name.slice(0, dot) : name) + ".hex" };
+      if (!put([name])) return { refusal: "tooLong", hex: "" };
+      const refusal = refusals[e.judge_name(name.length)];
+      return { refusal, hex: refusal === "none" ? string(e.answer(), results()[0]) : "" };
     },
-    recognise: () => "other",
-    headSize: () => 0,
-    advice: () => ({ from: "", to: "" }),
-    plan: (targets) => targets.map((_, i) => ({ verdict: "write", first: i })),
+    headSize: () => e.head_room(),
+    dropRoom: () => e.drop_room(),
+    // The kind of a file from its first bytes (up to headSize()).
+    recognise(head) {
+      const n = Math.min(head.length, e.head_room());
+      new Uint8Array(e.memory.buffer, e.head(), n).set(head.subarray(0, n));
+      return contents[e.recognise(n)];
+    },
+    // The drop target's advice for a file of this name and content: the
+    // name to give it first ("" if none) and the objcopy line.
+    advice(name, content) {
+      if (!put([name])) return { said: "tooLong", rename: "", line: "" };
+      const said = advice[e.advise(contents.indexOf(content), name.length)];
+      const [rename, line] = results();
+      return { said, rename: string(e.answer(), rename), line: string(e.line(), line) };
+    },
+    // Each target's verdict in one drop, and the first with its target:
+    // the same .hex for several files is refused for them all.
+    plan(targets) {
+      if (targets.length > e.drop_room() || !put(targets)) return null;
+      units(e.sizes(), targets.length).set(targets.map((target) => target.length));
+      if (!e.plan(targets.length)) return null;
+      const [verdict, first] = [units(e.verdicts(), targets.length), units(e.sizes(), targets.length)];
+      return targets.map((_, i) => ({ verdict: verdicts[verdict[i]], first: first[i] }));
+    },
   };
 }
 
@@ -94,9 +133,6 @@ async function convert(encoder, header, file, chosen, sink, progress) {
       throw new ConvertError("write", detailOf(error));
     }
   };
-  const readFailed = (error) =>
-    // Chromium's word for a file changed since it was chosen.
-    new ConvertError(error?.name === "NotReadableError" ? "changed" : "read", detailOf(error));
   await write(header);
   const reader = file.stream().getReader();
   const input = encoder.input();
@@ -115,7 +151,7 @@ async function convert(encoder, header, file, chosen, sink, progress) {
       if (next.done) break;
       chunk = next.value;
     } catch (error) {
-      throw readFailed(error);
+      throw new ConvertError("read", detailOf(error));
     }
     while (chunk.length > 0) {
       const take = Math.min(chunk.length, encoder.block - filled);
@@ -128,13 +164,14 @@ async function convert(encoder, header, file, chosen, sink, progress) {
   if (filled > 0) await flush();
   // A file cut, grown or rewritten since it was chosen is not the file the
   // user chose. Some browsers tell by its size and date; Chromium keeps
-  // both as they were, and refuses a fresh read of a file that changed.
+  // both as they were, and refuses a fresh read of a file that changed
+  // (NotReadableError), though not the read already under way.
   if (done !== chosen.size || file.size !== chosen.size || file.lastModified !== chosen.lastModified)
     throw new ConvertError("changed", `read ${done} of ${chosen.size} bytes`);
   try {
     await file.slice(Math.max(file.size - 1, 0)).arrayBuffer();
   } catch (error) {
-    throw readFailed(error);
+    throw new ConvertError("changed", detailOf(error));
   }
 }
 
@@ -258,15 +295,16 @@ let lastOffer = -Infinity;
 
 function offerDownload(blob, name) {
   const turn = offers.then(async () => {
-    const wait = lastOffer + offerSpacing - performance.now();
-    if (wait > 0) await new Promise((resolve) => setTimeout(resolve, wait));
-    lastOffer = performance.now();
     const url = URL.createObjectURL(blob);
     const link = document.createElement("a");
     link.href = url;
     link.download = name;
+    // A timer may end a little early: the wait is measured again.
+    for (let wait; (wait = lastOffer + offerSpacing - performance.now()) > 0; )
+      await new Promise((resolve) => setTimeout(resolve, wait));
     document.body.append(link);
     link.click();
+    lastOffer = performance.now();
     link.remove();
     // The download holds the text by now; the page lets go of it later.
     setTimeout(() => URL.revokeObjectURL(url), 60000);

@@ -48,21 +48,39 @@ const messages = {
     contested: (hex, names) =>
       `No se convierte: ${hex} sería el .hex de varios archivos a la vez (${names.join(", ")}). ` +
       "Elija solo el que quiera convertir, o cambie el nombre de los demás.",
-    elf: (name, from, to) =>
+    // A file that is no memory image: its name, then the objcopy line that
+    // makes the image (the module writes it); a .hex of another tool also
+    // has the name to give it first.
+    elf: (name, line) =>
       `${name} es un programa ELF, no la imagen de una memoria, y no se convierte. Saque la ` +
       "imagen con el objcopy de su compilador (arm-none-eabi-objcopy, " +
-      "riscv64-unknown-elf-objcopy...), en la carpeta del archivo, y convierta el .bin: " +
-      `objcopy -O binary --only-section=.text --only-section=.rodata "${from}" "${to}"`,
-    intelHex: (name, from, to) =>
+      `riscv64-unknown-elf-objcopy...), en la carpeta del archivo, y convierta el .bin: ${line}`,
+    intelHex: (name, line) =>
       `${name} es un archivo Intel HEX, no la imagen de una memoria, y no se convierte. Saque la ` +
-      "imagen con objcopy, en la carpeta del archivo, y convierta el .bin: " +
-      `objcopy -I ihex -O binary --only-section=.sec1 "${from}" "${to}"`,
-    srecord: (name, from, to) =>
+      `imagen con objcopy, en la carpeta del archivo, y convierta el .bin: ${line}`,
+    srecord: (name, line) =>
       `${name} es un archivo S-record de Motorola, no la imagen de una memoria, y no se ` +
-      "convierte. Saque la imagen con objcopy, en la carpeta del archivo, y convierta el .bin: " +
-      `objcopy -I srec -O binary --only-section=.sec1 "${from}" "${to}"`,
+      `convierte. Saque la imagen con objcopy, en la carpeta del archivo, y convierta el .bin: ${line}`,
+    hexIsElf: (name, rename, line) =>
+      `${name} es un programa ELF, no un volcado de octovuelco ni la imagen de una memoria, y no ` +
+      `se convierte. Cámbiele el nombre a ${rename}, saque la imagen con el objcopy de su ` +
+      "compilador (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), en la carpeta del " +
+      `archivo, y convierta el .bin: ${line}`,
+    hexIsIntelHex: (name, rename, line) =>
+      `${name} es un archivo Intel HEX, no un volcado de octovuelco ni la imagen de una memoria, ` +
+      `y no se convierte. Cámbiele el nombre a ${rename}, saque la imagen con objcopy, en la ` +
+      `carpeta del archivo, y convierta el .bin: ${line}`,
+    hexIsSrecord: (name, rename, line) =>
+      `${name} es un archivo S-record de Motorola, no un volcado de octovuelco ni la imagen de ` +
+      `una memoria, y no se convierte. Cámbiele el nombre a ${rename}, saque la imagen con ` +
+      `objcopy, en la carpeta del archivo, y convierta el .bin: ${line}`,
+    namesTaken: (name) =>
+      `${name} no es la imagen de una memoria y no se convierte. Saque la imagen con objcopy; en ` +
+      "su carpeta ya existen todos los nombres que se le propondrían.",
+    nameTooLong: (name) => `El nombre de ${name} es demasiado largo.`,
+    tooMany: (count, most) =>
+      `No se convierte ninguno de los ${count} archivos: elija como mucho ${most} a la vez.`,
     dump: (name) => `${name} ya es un volcado de octovuelco y no se convierte de nuevo.`,
-    placeholder: "NOMBRE",
     // What became of a conversion.
     readFailed: (name, detail) =>
       `No se ha podido leer ${name} (¿se ha borrado, o ha cambiado después de elegirlo?: ` +
@@ -144,21 +162,35 @@ const messages = {
     contested: (hex, names) =>
       `Not converted: ${hex} would be the .hex of several files at once (${names.join(", ")}). ` +
       "Choose only the one you want converted, or rename the others.",
-    elf: (name, from, to) =>
+    elf: (name, line) =>
       `${name} is an ELF program, not a memory image, and is not converted. Extract the image ` +
       "with your compiler's objcopy (arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), in " +
-      "the file's folder, and convert the .bin: " +
-      `objcopy -O binary --only-section=.text --only-section=.rodata "${from}" "${to}"`,
-    intelHex: (name, from, to) =>
+      `the file's folder, and convert the .bin: ${line}`,
+    intelHex: (name, line) =>
       `${name} is an Intel HEX file, not a memory image, and is not converted. Extract the image ` +
-      "with objcopy, in the file's folder, and convert the .bin: " +
-      `objcopy -I ihex -O binary --only-section=.sec1 "${from}" "${to}"`,
-    srecord: (name, from, to) =>
+      `with objcopy, in the file's folder, and convert the .bin: ${line}`,
+    srecord: (name, line) =>
       `${name} is a Motorola S-record file, not a memory image, and is not converted. Extract ` +
-      "the image with objcopy, in the file's folder, and convert the .bin: " +
-      `objcopy -I srec -O binary --only-section=.sec1 "${from}" "${to}"`,
+      `the image with objcopy, in the file's folder, and convert the .bin: ${line}`,
+    hexIsElf: (name, rename, line) =>
+      `${name} is an ELF program, not an octovuelco dump nor a memory image, and is not ` +
+      `converted. Rename it ${rename}, extract the image with your compiler's objcopy ` +
+      "(arm-none-eabi-objcopy, riscv64-unknown-elf-objcopy...), in the file's folder, and " +
+      `convert the .bin: ${line}`,
+    hexIsIntelHex: (name, rename, line) =>
+      `${name} is an Intel HEX file, not an octovuelco dump nor a memory image, and is not ` +
+      `converted. Rename it ${rename}, extract the image with objcopy, in the file's folder, and ` +
+      `convert the .bin: ${line}`,
+    hexIsSrecord: (name, rename, line) =>
+      `${name} is a Motorola S-record file, not an octovuelco dump nor a memory image, and is ` +
+      `not converted. Rename it ${rename}, extract the image with objcopy, in the file's folder, ` +
+      `and convert the .bin: ${line}`,
+    namesTaken: (name) =>
+      `${name} is not a memory image and is not converted. Extract the image with objcopy; every ` +
+      "name it would be given exists in its folder already.",
+    nameTooLong: (name) => `The name of ${name} is too long.`,
+    tooMany: (count, most) => `None of the ${count} files is converted: choose ${most} at most at once.`,
     dump: (name) => `${name} is an octovuelco dump already and is not converted again.`,
-    placeholder: "NAME",
     readFailed: (name, detail) =>
       `Could not read ${name} (was it deleted, or changed since it was chosen?: ${detail}). ` +
       "Nothing was saved: choose it again.",

@@ -39,19 +39,30 @@ const failures = {
   lost: (row) => (m) => m.lost(row.hex, engine.name),
 };
 
-// What the drop target refuses a file for, before and after its name.
+// What the drop target refuses a file for by its name.
 const refusals = {
-  isHex: (name) => (m) => m.isHex(name),
   device: (name) => (m) => m.device(name),
   trimmed: (name) => (m) => m.trimmed(name),
-  tooLong: (name) => (m) => m.trimmed(name),
+  tooLong: (name) => (m) => m.nameTooLong(name),
 };
+
+// What it says of a file by its first bytes, with the objcopy line (and,
+// for a .hex of another tool, the new name) that the rules give.
 const contents = {
-  elf: (name, advice) => (m) => m.elf(name, ...advice(m)),
-  intelHex: (name, advice) => (m) => m.intelHex(name, ...advice(m)),
-  srecord: (name, advice) => (m) => m.srecord(name, ...advice(m)),
-  dump: (name) => (m) => m.dump(name),
+  elf: { line: "elf", renamed: "hexIsElf" },
+  intelHex: { line: "intelHex", renamed: "hexIsIntelHex" },
+  srecord: { line: "srecord", renamed: "hexIsSrecord" },
 };
+
+function contentMessage(name, content, isHex) {
+  if (content === "dump") return (m) => m.dump(name);
+  const advice = module_.rules.advice(name, content);
+  if (advice.said === "none") return isHex ? (m) => m.isHex(name) : null;
+  if (advice.said === "tooLong") return (m) => m.nameTooLong(name);
+  if (advice.said === "taken") return (m) => m.namesTaken(name);
+  const { line, renamed } = contents[content];
+  return advice.rename ? (m) => m[renamed](name, advice.rename, advice.line) : (m) => m[line](name, advice.line);
+}
 
 const rows = [];
 
@@ -94,6 +105,8 @@ class Row {
     // As it was chosen: a file that differs once read is not this one.
     this.chosen = { size: file.size, lastModified: file.lastModified };
     this.hex = target.hex;
+    // A .hex is judged by its content before anything else is said of it.
+    this.isHex = target.refusal === "isHex";
     this.content = null;
     // What the row's next turn in the queue is for: a download or Save as.
     this.wanted = "download";
@@ -115,7 +128,7 @@ class Row {
     }
     $("results").append(this.item);
     rows.push(this);
-    if (target.refusal === "none") this.set("waiting", (m) => m.waiting());
+    if (target.refusal === "none" || this.isHex) this.set("waiting", (m) => m.waiting());
     else this.set("failed", refusals[target.refusal](file.name));
   }
   render() {
@@ -147,15 +160,19 @@ class Row {
   // program or another tool's text is refused with the way to its image.
   async judge() {
     if (this.content === null) {
-      const head = new Uint8Array(await this.file.slice(0, module_.rules.headSize()).arrayBuffer());
-      this.content = module_.rules.recognise(head);
+      const first = this.file.slice(0, module_.rules.headSize());
+      let head;
+      try {
+        head = await first.arrayBuffer();
+      } catch (error) {
+        this.failWith(new ConvertError("read", detailOf(error)));
+        return false;
+      }
+      this.content = module_.rules.recognise(new Uint8Array(head));
     }
-    if (this.content === "other") return true;
-    const advice = (m) => {
-      const { from, to } = module_.rules.advice(this.file.name, m.placeholder);
-      return [from, to];
-    };
-    this.refuse(contents[this.content](this.file.name, advice));
+    const refusal = contentMessage(this.file.name, this.content, this.isHex);
+    if (refusal === null) return true;
+    this.refuse(refusal);
     return false;
   }
   failWith(error) {
@@ -248,14 +265,18 @@ class Row {
 function accept(files) {
   if (module_ === null) return;
   const fresh = files.map((file) => new Row(file, module_.rules.target(file.name)));
-  const named = fresh.filter((row) => row.state !== "failed");
+  const named = fresh.filter((row) => row.state !== "failed" && !row.isHex);
   const plan = module_.rules.plan(named.map((row) => row.hex));
+  if (plan === null) {
+    for (const row of fresh) row.refuse((m) => m.tooMany(files.length, module_.rules.dropRoom()));
+    return;
+  }
   named.forEach((row, i) => {
     if (plan[i].verdict !== "contested") return;
     const names = named.filter((_, j) => plan[j].first === plan[i].first).map((other) => other.file.name);
     row.refuse((m) => m.contested(row.hex, names));
   });
-  for (const row of named) {
+  for (const row of fresh) {
     if (row.state !== "waiting") continue;
     queue.run((encoder) => row.download(encoder)).catch((error) => row.failWith(error));
   }

@@ -149,7 +149,7 @@ describe("the page", () => {
     let rows = await ended(noSave.page, 2, 5000);
     assert.equal(rows["big.bin"].state, "failed");
     assert.match(rows["big.bin"].message, /big\.bin daría 268\.435\.459 bytes de texto, más de lo que Chromium .* \(268\.435\.456 bytes: .*\)\. No se ha convertido\. Ábralo en Chrome o en Edge/);
-    assert.match(rows["old.hex"].message, /old\.hex ya es un \.hex/);
+    assert.match(rows["old.hex"].message, /old\.hex ya es un volcado de octovuelco/);
     assert.equal(await noSave.page.locator("#results button").count(), 0, "no Save as where it cannot be done");
     assert.deepEqual(noSave.downloads, []);
     await closeAndCheck(noSave);
