@@ -41,10 +41,9 @@ const message = (page, i) => page.textContent(`#results li:nth-child(${i + 1}) .
 
 test("Save as on a finished row while two other files convert waits its turn", async () => {
   const { context, page, downloads, errors } = await openPage(browser, { init: picker });
-  // The first row is done before the second starts: a's download, then Save
-  // as on it while b converts and c waits.
+  // Save as on a as soon as it is downloaded: b converts then, and c waits.
   await page.setInputFiles("#files", [sources.a, sources.b, sources.c]);
-  await page.waitForFunction(() => document.querySelector("#results li:nth-child(2)").dataset.state === "busy");
+  await page.waitForFunction(() => document.querySelector("#results li").dataset.state === "done", null, { polling: 1 });
   await page.locator("#results li:nth-child(1) button").click();
   const meanwhile = [await state(page, 0), await message(page, 0), await page.locator("#results li:nth-child(1) button").isDisabled()];
   const rows = await ended(page, 3);
@@ -75,7 +74,6 @@ test("two Save as clicks in one tick, and one on a waiting row", async () => {
   await ended(page, 2);
   // A row still waiting when its Save as is clicked is saved, not downloaded.
   await page.setInputFiles("#files", [sources.c, sources.b]);
-  await page.waitForFunction(() => document.querySelector("#results li:nth-child(3)").dataset.state === "busy");
   await page.locator("#results li:nth-child(4) button").click();
   const rows = await ended(page, 4);
   await offered(downloads, 6);
