@@ -1,5 +1,6 @@
-// What the page's new tests share beside the browser driver: a folder of
-// files that goes with the run, the command's own text to compare with, and
+// What the page's queue, faults, rules and downloads tests share beside the
+// driver (browser.mjs): a folder of files that goes with the run, the
+// command's own text to compare with, the check at a session's close, and
 // the stand-in for the browser's "Save as" picker.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -23,17 +24,38 @@ export function folder(prefix) {
 }
 
 // Compares the text saved at path with cmp to what the command writes for source.
+let wanted = 0;
 export function sameAsCommand(source, path, what) {
-  const expected = `${path}.want`;
-  const native = spawnSync("sh", ["-c", '"$0" "$1" > "$2"', process.env.OCTOVUELCO_COMMAND, source, expected]);
-  assert.equal(native.status, 0, `the command dumped ${source}`);
-  const cmp = spawnSync("cmp", [expected, path], { encoding: "utf8" });
-  assert.equal(cmp.status, 0, `${what}: ${cmp.stdout}${cmp.stderr}`);
+  const expected = join(tmpdir(), `octovuelco-want-${process.pid}-${++wanted}.hex`);
+  try {
+    const native = spawnSync("sh", ["-c", '"$0" "$1" > "$2"', process.env.OCTOVUELCO_COMMAND, source, expected]);
+    assert.equal(native.status, 0, `the command dumped ${source}`);
+    const cmp = spawnSync("cmp", [expected, path], { encoding: "utf8" });
+    assert.equal(cmp.status, 0, `${what}: ${cmp.stdout}${cmp.stderr}`);
+  } finally {
+    rmSync(expected, { force: true });
+  }
+}
+
+// The page asked for nothing but itself, and reported no error.
+export async function closeAndCheck(session) {
+  await session.close();
+  const foreign = session.requests.filter((url) => !url.startsWith("blob:") && url.split("?")[0] !== session.url);
+  assert.deepEqual(foreign, [], "the page asked for nothing");
+  assert.deepEqual(session.errors, [], "the page reported no error");
+}
+
+// Each name the session saved, compared with cmp to the command's text for
+// its source; the names saved must be exactly those.
+export async function savedAsCommand(session, expected, timeout) {
+  const saved = await session.downloads(Object.keys(expected).length, timeout);
+  assert.deepEqual(saved.map((f) => f.name).sort(), Object.keys(expected).sort(), "what was saved");
+  for (const { name, path } of saved) sameAsCommand(expected[name], path, name);
 }
 
 // A stand-in for the browser's own picker, which a headless browser cannot
-// show: it collects what the page writes and hands it back as a download
-// named saved-NAME. window.holdWrites(n) makes the writes after the n-th
+// show, and which only Chromium has: it collects what the page writes and
+// hands it back as a download named saved-NAME. window.holdWrites(n) makes the writes after the n-th
 // wait until window.releaseWrites() is called.
 export const picker = `
   (() => {

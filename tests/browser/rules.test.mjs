@@ -6,11 +6,10 @@
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { join } from "node:path";
-import { after, before, test } from "node:test";
+import { after, before, describe, test } from "node:test";
 
-import { ended, launch, offered, openPage } from "./browser.mjs";
-import { folder, sameAsCommand } from "./files.mjs";
+import { engines, launch } from "./browser.mjs";
+import { closeAndCheck, folder, savedAsCommand } from "./files.mjs";
 
 // A record whose count and checksum hold, as objcopy writes them.
 const checksum = (bytes) => bytes.reduce((sum, b) => sum + b, 0) & 0xff;
@@ -55,19 +54,14 @@ const table = [
   ["notes", plain()],
 ];
 
-let browser;
 let files;
 
-before(async () => {
+before(() => {
   assert.ok(process.env.OCTOVUELCO_NATIVE_RULES, "OCTOVUELCO_NATIVE_RULES names the native rules");
   files = folder("rules");
-  browser = await launch();
 });
 
-after(async () => {
-  await browser?.close();
-  files?.remove();
-});
+after(() => files?.remove());
 
 const units = (text) => [...Array(text.length).keys()].map((i) => text.charCodeAt(i).toString(16)).join(",");
 const text = (list) => (list === "" ? "" : String.fromCharCode(...list.split(",").map((n) => parseInt(n, 16))));
@@ -98,9 +92,9 @@ function native() {
 }
 
 // The same questions, asked of the page's module through the page's code.
-function inPage(page) {
+function inPage(session) {
   const cases = table.map(([name, bytes]) => [name, [...bytes.subarray(0, 4096)]]);
-  return page.evaluate((cases) => {
+  return session.evaluate((cases) => {
     const { rules } = module_;
     const answers = cases.map(([name, head]) => {
       const { refusal, hex } = rules.target(name);
@@ -116,60 +110,63 @@ function inPage(page) {
   }, cases);
 }
 
-test("the page's module answers as the native one, and the page does as they say", async () => {
-  const expected = native();
-  const opened = await openPage(browser);
-  const { page, downloads, errors } = opened;
-  assert.deepEqual(await inPage(page), expected);
+for (const engine of engines()) {
+  describe(`the drop target's rules, in ${engine}`, () => {
+    let browser;
+    before(async () => {
+      browser = await launch(engine);
+    });
+    after(() => browser?.close());
 
-  const paths = table.map(([name, bytes]) => files.file(name, bytes));
-  await page.setInputFiles("#files", paths);
-  await ended(page, table.length);
-  const rows = await page.$$eval("#results li", (items) =>
-    items.map((li) => ({
-      name: li.querySelector(".name").textContent,
-      state: li.dataset.state,
-      message: li.querySelector(".message").textContent,
-    })),
-  );
-  const written = [];
-  table.forEach(([name], i) => {
-    const want = expected[i];
-    const row = rows[i];
-    const what = `${name}: ${row.message}`;
-    if (want.refusal === "none") assert.equal(row.name, `${name} → ${want.target}`, what);
-    else assert.equal(row.name, name, what);
-    const says = (part) => assert.ok(row.message.includes(part), `${what} (should say ${part})`);
-    if (want.refusal === "none" && want.verdict === "write" && want.content === "other") {
-      assert.equal(row.state, "done", what);
-      written.push([paths[i], want.target]);
-      return;
-    }
-    assert.equal(row.state, "failed", what);
-    says(name);
-    if (want.verdict === "contested") {
-      says(`${want.target} sería el .hex de varios archivos`);
-      for (const [other] of table.filter((_, j) => expected[j].first === want.first)) says(other);
-    } else if (want.content === "dump") {
-      says("ya es un volcado de octovuelco");
-    } else if (want.advice.said === "given") {
-      says(want.advice.line);
-      if (want.advice.rename) says(`Cámbiele el nombre a ${want.advice.rename}`);
-    } else if (want.refusal === "isHex") {
-      says("ya es un .hex");
-    } else {
-      says({ device: "reserva para un dispositivo", trimmed: "termina en punto" }[want.refusal]);
-    }
+    test("the page's module answers as the native one, and the page does as they say", async () => {
+      const expected = native();
+      const session = await browser.open();
+      assert.deepEqual(await inPage(session), expected);
+
+      const paths = table.map(([name, bytes]) => files.file(name, bytes));
+      await session.choose(paths);
+      await session.ended(table.length);
+      const rows = await session.evaluate(() =>
+        [...document.querySelectorAll("#results li")].map((li) => ({
+          name: li.querySelector(".name").textContent,
+          state: li.dataset.state,
+          message: li.querySelector(".message").textContent,
+        })),
+      );
+      const written = {};
+      table.forEach(([name], i) => {
+        const want = expected[i];
+        const row = rows[i];
+        const what = `${name}: ${row.message}`;
+        if (want.refusal === "none") assert.equal(row.name, `${name} → ${want.target}`, what);
+        else assert.equal(row.name, name, what);
+        const says = (part) => assert.ok(row.message.includes(part), `${what} (should say ${part})`);
+        if (want.refusal === "none" && want.verdict === "write" && want.content === "other") {
+          assert.equal(row.state, "done", what);
+          written[want.target] = paths[i];
+          return;
+        }
+        assert.equal(row.state, "failed", what);
+        says(name);
+        if (want.verdict === "contested") {
+          says(`${want.target} sería el .hex de varios archivos`);
+          for (const [other] of table.filter((_, j) => expected[j].first === want.first)) says(other);
+        } else if (want.content === "dump") {
+          says("ya es un volcado de octovuelco");
+        } else if (want.advice.said === "given") {
+          says(want.advice.line);
+          if (want.advice.rename) says(`Cámbiele el nombre a ${want.advice.rename}`);
+        } else if (want.refusal === "isHex") {
+          says("ya es un .hex");
+        } else {
+          says({ device: "reserva para un dispositivo", trimmed: "termina en punto" }[want.refusal]);
+        }
+      });
+      // What the page said it offered is what the browser saved, by that
+      // name, and nothing else.
+      await savedAsCommand(session, written);
+      assert.deepEqual(await session.downloads(Object.keys(written).length + 1, 1000).then((f) => f.length), Object.keys(written).length);
+      await closeAndCheck(session);
+    });
   });
-  // What the page said it offered is what the browser saves, by that name.
-  await offered(downloads, written.length);
-  await new Promise((resolve) => setTimeout(resolve, 500));
-  assert.deepEqual(downloads.map((d) => d.suggestedFilename()).sort(), written.map(([, hex]) => hex).sort());
-  for (const [source, hex] of written) {
-    const saved = join(files.dir, `got-${hex}`);
-    await downloads.find((d) => d.suggestedFilename() === hex).saveAs(saved);
-    sameAsCommand(source, saved, hex);
-  }
-  assert.deepEqual(errors, []);
-  await opened.context.close();
-});
+}
