@@ -119,13 +119,45 @@ class ConvertError extends Error {
 
 const detailOf = (error) => (error instanceof Error ? `${error.name}: ${error.message}` : String(error));
 
+// A digest of a stream of bytes, whatever its chunks: FNV-1a.
+const digestStart = 0x811c9dc5;
+function digest(h, bytes) {
+  for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 16777619);
+  return h;
+}
+
+// Whether file is still the one chosen (its size and lastModified then).
+// A file cut, grown or rewritten since is not the file the user chose.
+// Chromium keeps its size and date as they were, and refuses a fresh read
+// of a file that changed (NotReadableError), though not the read already
+// under way. Firefox keeps both and reads what is there now; WebKit gives
+// both as they are now, but its date to the second: in those two only a
+// second read tells, by its digest (engine.rereads).
+async function unchanged(file, chosen, read) {
+  if (file.size !== chosen.size || file.lastModified !== chosen.lastModified) return false;
+  try {
+    await file.slice(Math.max(file.size - 1, 0)).arrayBuffer();
+  } catch {
+    return false;
+  }
+  if (read === null) return true;
+  let again = digestStart;
+  try {
+    const reader = file.stream().getReader();
+    for (let next; !(next = await reader.read()).done; ) again = digest(again, next.value);
+  } catch {
+    return false;
+  }
+  return again === read;
+}
+
 // Writes the whole text of file to sink with encoder: the header, then each
 // full block of the module's input as it fills, then the last one. sink.write
 // must be done with a chunk when its promise settles: the chunk is the
 // module's memory. progress(done) after each block. The file must still be
-// the one chosen when its last block is read (chosen: its size and
-// lastModified then).
-async function convert(encoder, header, file, chosen, sink, progress) {
+// the one chosen (its size and lastModified then) once its last block is
+// read; rereads: only a second read of it tells.
+async function convert(encoder, header, file, chosen, rereads, sink, progress) {
   const write = async (chunk) => {
     try {
       await sink.write(chunk);
@@ -138,6 +170,7 @@ async function convert(encoder, header, file, chosen, sink, progress) {
   const input = encoder.input();
   let filled = 0;
   let done = 0;
+  let read = rereads ? digestStart : null;
   const flush = async () => {
     await write(encoder.encode(filled));
     done += filled;
@@ -151,8 +184,11 @@ async function convert(encoder, header, file, chosen, sink, progress) {
       if (next.done) break;
       chunk = next.value;
     } catch (error) {
-      throw new ConvertError("read", detailOf(error));
+      // A read that fails once the file has changed (WebKit's NotFoundError).
+      const changed = file.size !== chosen.size || file.lastModified !== chosen.lastModified;
+      throw new ConvertError(changed ? "changed" : "read", detailOf(error));
     }
+    if (read !== null) read = digest(read, chunk);
     while (chunk.length > 0) {
       const take = Math.min(chunk.length, encoder.block - filled);
       input.set(chunk.subarray(0, take), filled);
@@ -162,17 +198,8 @@ async function convert(encoder, header, file, chosen, sink, progress) {
     }
   }
   if (filled > 0) await flush();
-  // A file cut, grown or rewritten since it was chosen is not the file the
-  // user chose. Some browsers tell by its size and date; Chromium keeps
-  // both as they were, and refuses a fresh read of a file that changed
-  // (NotReadableError), though not the read already under way.
-  if (done !== chosen.size || file.size !== chosen.size || file.lastModified !== chosen.lastModified)
+  if (done !== chosen.size || !(await unchanged(file, chosen, read)))
     throw new ConvertError("changed", `read ${done} of ${chosen.size} bytes`);
-  try {
-    await file.slice(Math.max(file.size - 1, 0)).arrayBuffer();
-  } catch (error) {
-    throw new ConvertError("changed", detailOf(error));
-  }
 }
 
 // Every use of the module's buffer, one at a time, in the order asked: a
@@ -272,11 +299,12 @@ class DiskSink {
 // download's text in its Blob store until it is saved: texts of 600 and 768
 // MiB were lost there without a word. Firefox holds the text in memory,
 // twice, and saved 600 MiB, 900 MiB and 2.1 GiB whole. WebKit's network
-// process holds it; no more than Chromium's has been measured.
+// process holds it; no more than Chromium's has been measured. rereads:
+// whether only a second read tells a file that changed (see unchanged).
 const engines = {
-  chromium: { name: "Chromium", limit: 256 * MiB, holds: "store" },
-  firefox: { name: "Firefox", limit: 2048 * MiB, holds: "memory" },
-  webkit: { name: "WebKit", limit: 256 * MiB, holds: "measured" },
+  chromium: { name: "Chromium", limit: 256 * MiB, holds: "store", rereads: false },
+  firefox: { name: "Firefox", limit: 2048 * MiB, holds: "memory", rereads: true },
+  webkit: { name: "WebKit", limit: 256 * MiB, holds: "measured", rereads: true },
 };
 
 function engineOf(userAgent) {

@@ -185,7 +185,8 @@ class Row {
     this.set("busy", (m) => m.reading(this.file.name));
     this.progress.value = 0;
     try {
-      await convert(encoder, module_.header, this.file, this.chosen, sink, (done) => (this.progress.value = done));
+      const progress = (done) => (this.progress.value = done);
+      await convert(encoder, module_.header, this.file, this.chosen, engine.rereads, sink, progress);
       return true;
     } catch (error) {
       await sink.abort?.();

@@ -160,7 +160,8 @@ for (const engine of engines()) {
       const rows = await session.ended(2);
       const cut = rows[`cut-${engine}.bin`];
       assert.equal(cut.state, "failed", cut.message);
-      assert.match(cut.message, /No se ha podido leer cut-\w+\.bin.*No se ha guardado nada/);
+      // Changed, where the engine can tell; else not read.
+      assert.match(cut.message, /No se ha podido leer cut-\w+\.bin.*No se ha guardado nada|cut-\w+\.bin ha cambiado mientras se leía: no se ofrece/);
       const files = await session.downloads(2, 2000);
       assert.deepEqual(files.map((f) => f.name), ["size-67108864.hex"]);
       await closeAndCheck(session);
