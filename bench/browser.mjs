@@ -14,8 +14,7 @@
 // Needs scripts/setup.sh test.
 import { spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
-import { closeSync, mkdtempSync, openSync, readFileSync, rmSync, statSync, writeSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { closeSync, openSync, readFileSync, rmSync, statSync, writeSync } from "node:fs";
 import { join } from "node:path";
 
 const [page, command, ...asked] = process.argv.slice(2);
@@ -24,12 +23,12 @@ if (!page || !command) {
   process.exit(2);
 }
 process.env.OCTOVUELCO_PAGE = page;
-const { engines, launch } = await import("../tests/browser/browser.mjs");
+const { engines, launch, removeFolder, temporaryFolder } = await import("../tests/browser/browser.mjs");
 const MiB = 1024 * 1024;
 const downloadLimit = 256 * MiB;
 const largest = Math.floor((downloadLimit - 10) / 3);
 const keepsUpTo = Number(process.env.OCTOVUELCO_BENCH_KEEPS ?? 2048);
-const dir = mkdtempSync(join(tmpdir(), "octovuelco-bench-"));
+const dir = temporaryFolder("octovuelco-bench-");
 
 const sizes = (asked.length ? asked : ["64", "max"]).map((s) => (s === "max" ? largest : Math.round(Number(s) * MiB)));
 const label = (bytes) => (bytes === largest ? `${(bytes / MiB).toFixed(2)} MiB (max)` : `${bytes / MiB} MiB`);
@@ -172,4 +171,4 @@ for (const engine of engines()) {
   }
   await browser.close();
 }
-rmSync(dir, { recursive: true, force: true });
+removeFolder(dir);

@@ -50,7 +50,7 @@
 // policy. In every engine the page's resource timing is read at close, and a
 // refusal by the policy is recorded from the page, since not every driver
 // reports one.
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import {
   copyFileSync,
   existsSync,
@@ -160,34 +160,89 @@ function tree(roots) {
 
 const children = () => new Set(allProcesses().filter((p) => p.ppid === process.pid).map((p) => p.pid));
 
-// Each engine's processes: those this process started while launching it
-// (the drivers start them in process groups of their own). A reaper, a shell
-// waiting on a pipe from this process, ends their groups if this process
-// dies first (a test runner's timeout, a signal); close() ends them itself.
+// If this process dies before it has ended what it started (a test runner's
+// timeout, a signal), a reaper does: a process of its own, told over a pipe
+// which process groups and folders are this process's now; when the pipe
+// closes, it ends those groups (TERM, then KILL) and removes those folders.
+const reaperScript = `
+const held = { target: new Set(), folder: new Set() };
+let text = "";
+process.stdin.on("data", (chunk) => {
+  text += chunk;
+  for (let i; (i = text.indexOf("\\n")) >= 0; text = text.slice(i + 1)) {
+    const { kind, value, add } = JSON.parse(text.slice(0, i));
+    held[kind][add ? "add" : "delete"](value);
+  }
+});
+process.stdin.on("end", () => {
+  const send = (name) => held.target.forEach((t) => { try { process.kill(t, name); } catch {} });
+  send("SIGTERM");
+  setTimeout(() => {
+    send("SIGKILL");
+    for (const f of held.folder) require("node:fs").rmSync(f, { recursive: true, force: true });
+  }, held.target.size ? 2000 : 0);
+});`;
+let reaper;
+function reap(kind, value, add = true) {
+  if (!reaper) {
+    reaper = spawn(process.execPath, ["-e", reaperScript], { stdio: ["pipe", "ignore", "ignore"], detached: true });
+    reaper.unref();
+    reaper.stdin.unref();
+  }
+  reaper.stdin.write(`${JSON.stringify({ kind, value, add })}\n`);
+}
+
+// A temporary folder that goes however this process ends.
+export function temporaryFolder(prefix) {
+  const path = mkdtempSync(join(tmpdir(), prefix));
+  reap("folder", path);
+  return path;
+}
+export function removeFolder(path) {
+  rmSync(path, { recursive: true, force: true });
+  reap("folder", path, false);
+}
+
+// Each engine's processes: those this process started while launching it or
+// one of its sessions (the drivers start them in process groups of their
+// own). end() ends them, by their groups' ids.
 class Processes {
-  constructor(roots) {
-    const own = stat(process.pid).pgid;
-    this.roots = roots;
-    // A root in this process's own group is ended alone, never the group.
-    this.targets = roots.map((pid) => (stat(pid)?.pgid === pid && pid !== own ? -pid : pid));
-    this.reaper = spawn(
-      "sh",
-      ["-c", 'read _; kill -TERM "$@"; sleep 2; kill -KILL "$@"', "reaper", ...this.targets.map(String)],
-      { stdio: ["pipe", "ignore", "ignore"], detached: true },
-    );
-    this.reaper.unref();
-    this.reaper.stdin.unref();
+  constructor() {
+    this.own = stat(process.pid).pgid;
+    this.roots = [];
+    this.targets = [];
+  }
+  // What started since before (a set of this process's children): their
+  // targets, for end().
+  add(before) {
+    const added = [];
+    for (const pid of children()) {
+      if (before.has(pid) || pid === reaper?.pid || this.roots.includes(pid)) continue;
+      // A root in this process's own group is ended alone, never the group.
+      const target = stat(pid)?.pgid === pid && pid !== this.own ? -pid : pid;
+      this.roots.push(pid);
+      this.targets.push(target);
+      added.push(target);
+      reap("target", target);
+    }
+    return added;
   }
   pids() {
     return tree(this.roots);
   }
-  async end() {
-    const alive = () => this.targets.filter((t) => stat(Math.abs(t)) !== null);
+  async end(targets = [...this.targets]) {
+    const alive = () => targets.filter((t) => stat(Math.abs(t)) !== null);
     for (const t of alive()) signal(t, "SIGTERM");
     for (const start = Date.now(); alive().length && Date.now() - start < 3000; ) await sleep(50);
     for (const t of alive()) signal(t, "SIGKILL");
     for (const start = Date.now(); alive().length && Date.now() - start < 3000; ) await sleep(50);
-    this.reaper.kill("SIGKILL");
+    for (const t of targets) {
+      reap("target", t, false);
+      const i = this.targets.indexOf(t);
+      if (i < 0) continue;
+      this.roots.splice(i, 1);
+      this.targets.splice(i, 1);
+    }
   }
 }
 
@@ -199,40 +254,46 @@ function signal(target, name) {
   }
 }
 
-// Launches are one at a time, so that each engine knows its own processes.
-let launching = Promise.resolve();
+// Launches, and sessions' starts, are one at a time, so that each engine
+// knows its own processes.
+let starting = Promise.resolve();
+function exclusive(f) {
+  const run = starting.then(f);
+  starting = run.catch(() => {});
+  return run;
+}
 
 export function launch(engine) {
   const backend = backends[engine];
   if (!backend) throw new Error(`unknown engine ${engine}`);
-  const run = launching.then(async () => {
-    const dir = mkdtempSync(join(tmpdir(), `octovuelco-${engine}-`));
+  return exclusive(async () => {
+    const dir = temporaryFolder(`octovuelco-${engine}-`);
+    const processes = new Processes();
     const before = children();
-    let opened;
     try {
-      opened = await backend(dir);
+      const opened = await backend(dir);
+      processes.add(before);
+      return new Engine(engine, dir, opened, processes);
     } catch (error) {
-      const started = [...children()].filter((pid) => !before.has(pid));
-      await new Processes(started).end();
-      rmSync(dir, { recursive: true, force: true });
+      processes.add(before);
+      await processes.end();
+      removeFolder(dir);
       throw error;
     }
-    const processes = new Processes([...children()].filter((pid) => !before.has(pid)));
-    return new Engine(engine, dir, opened, processes);
   });
-  launching = run.catch(() => {});
-  return run;
 }
 
 class Engine {
   constructor(name, dir, backend, processes) {
     this.name = name;
-    this.version = backend.version;
     this.dir = dir;
     this.backend = backend;
     this.processes_ = processes;
     this.sessions = new Set();
     this.count = 0;
+  }
+  get version() {
+    return this.backend.version;
   }
   processes() {
     return this.processes_.pids();
@@ -245,7 +306,14 @@ class Engine {
     const session = new Session(this, dir, folder);
     this.sessions.add(session);
     try {
-      session.page = await this.backend.open({ dir, folder, locale, init: initText, query, session });
+      session.page = await exclusive(async () => {
+        const before = children();
+        try {
+          return await this.backend.open({ dir, folder, locale, init: initText, query, session });
+        } finally {
+          session.started = this.processes_.add(before);
+        }
+      });
     } catch (error) {
       await session.close().catch(() => {});
       throw error;
@@ -258,7 +326,7 @@ class Engine {
       await atMost(10000, this.backend.close());
     } finally {
       await this.processes_.end();
-      rmSync(this.dir, { recursive: true, force: true });
+      removeFolder(this.dir);
     }
   }
 }
@@ -384,6 +452,7 @@ class Session {
       const path = join(this.folder, name);
       if (this.arrived.has(name) || name.startsWith(".") || /\.(part|download|crdownload)$/.test(name)) continue;
       if (names.includes(`${name}.part`) || open.has(path)) continue;
+      if (this.page.finished && !this.page.finished(path)) continue;
       const s = statSync(path);
       const now = `${s.size} ${s.mtimeMs}`;
       if (this.sizes.get(name) === now) this.arrived.set(name, { name, path });
@@ -407,6 +476,8 @@ class Session {
         }
         await this.page.close();
       }
+      // What the engine started for this session alone ends with it.
+      if (this.started?.length) await this.engine.processes_.end(this.started);
     } finally {
       this.engine.sessions.delete(this);
       rmSync(this.dir, { recursive: true, force: true });
@@ -509,4 +580,265 @@ async function chromium(dir) {
   };
 }
 
-const backends = { chromium };
+// --- Firefox ESR: puppeteer-core over WebDriver BiDi -------------------------
+
+// Over puppeteer's own (which already point its services at nowhere): no
+// update, telemetry, captive portal, connectivity or region check, no
+// prefetch, no plugins to fetch, no remote settings.
+const firefoxPrefs = {
+  "app.normandy.enabled": false,
+  "app.update.auto": false,
+  "app.update.enabled": false,
+  "browser.discovery.enabled": false,
+  "browser.ping-centre.telemetry": false,
+  "browser.region.network.url": "",
+  "browser.region.update.enabled": false,
+  "browser.safebrowsing.provider.google4.updateURL": "",
+  "browser.safebrowsing.provider.mozilla.updateURL": "",
+  "datareporting.healthreport.uploadEnabled": false,
+  "datareporting.policy.dataSubmissionEnabled": false,
+  "extensions.getAddons.cache.enabled": false,
+  "media.gmp-manager.url": "",
+  "media.gmp-gmpopenh264.enabled": false,
+  "network.captive-portal-service.enabled": false,
+  "network.connectivity-service.enabled": false,
+  "network.dns.disablePrefetch": true,
+  "network.http.speculative-parallel-limit": 0,
+  "network.prefetch-next": false,
+  "toolkit.telemetry.enabled": false,
+  "toolkit.telemetry.server": "",
+  "toolkit.telemetry.unified": false,
+};
+
+async function firefox(dir) {
+  const { default: puppeteer } = await import("puppeteer-core");
+  const home = join(dir, "home");
+  mkdirSync(home);
+  const browser = await puppeteer.launch({
+    browser: "firefox",
+    executablePath: programs.firefox() ?? "firefox-esr",
+    headless: true,
+    // A fresh profile in the engine's folder, and a home of its own for
+    // whatever Firefox keeps beside its profile.
+    userDataDir: join(dir, "profile"),
+    extraPrefsFirefox: firefoxPrefs,
+    env: { ...process.env, HOME: home, MOZ_CRASHREPORTER_DISABLE: "1" },
+    handleSIGINT: false,
+    handleSIGTERM: false,
+    handleSIGHUP: false,
+  });
+  // Firefox names a download's file before it is written: only its end,
+  // as the browser reports it, says it is whole.
+  const finished = new Set();
+  const bidi = browser.defaultBrowserContext().userContext.browser.session;
+  await bidi.subscribe(["browsingContext.downloadEnd"]);
+  bidi.on("browsingContext.downloadEnd", (event) => event.status === "complete" && finished.add(event.filepath));
+  return {
+    version: `Firefox ${(await browser.version()).replace(/^firefox\//, "")}`,
+    async open({ folder, locale, init, query, session }) {
+      const context = await browser.createBrowserContext({ downloadBehavior: { policy: "allow", downloadPath: folder } });
+      // The browser's language, as navigator.language and Intl see it.
+      const { userContext } = context;
+      await userContext.browser.session.send("emulation.setLocaleOverride", { locale, userContexts: [userContext.id] });
+      const page = await context.newPage();
+      page.on("request", (request) => session.requests.push(request.url()));
+      page.on("console", (message) => message.type() === "error" && session.errors.push(message.text()));
+      page.on("pageerror", (error) => session.errors.push(error.message));
+      await page.evaluateOnNewDocument(watch(false) + init);
+      await page.goto(pageUrl + query);
+      return {
+        evaluate: (fn, arg) => page.evaluate(fn, arg),
+        setFiles: async (selector, paths) => {
+          const input = await page.$(selector);
+          if (!input) throw new Error(`no ${selector} in the page`);
+          await input.uploadFile(...paths);
+        },
+        click: (selector) => page.click(selector),
+        finished: (path) => finished.has(path),
+        close: () => context.close(),
+      };
+    },
+    close: () => browser.close(),
+  };
+}
+
+// --- WebKitGTK: MiniBrowser through WebKitWebDriver, plain W3C WebDriver ------
+
+// An X server of the engine's own, on the first display free (-displayfd).
+async function xvfb() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+    detached: true,
+  });
+  let text = "";
+  const display = await new Promise((resolve, reject) => {
+    server.stdio[3].on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolve(`:${text.trim()}`);
+    });
+    server.on("exit", (code) => reject(new Error(`Xvfb ended (${code}) before it had a display`)));
+    server.on("error", reject);
+  });
+  server.stdio[3].destroy();
+  return display;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// GTK and WebKit take the browser's language from the C library's locale:
+// each one asked for is compiled into the engine's folder, as Debian's
+// locales package describes it, so that the machine needs none generated.
+async function localeFor(dir, locale) {
+  const name = `${locale.replace("-", "_")}.UTF-8`;
+  const path = join(dir, "locales");
+  if (!existsSync(join(path, name))) {
+    mkdirSync(path, { recursive: true });
+    // In a group of its own, so that the reaper can end it too.
+    const make = spawn("localedef", ["-i", locale.replace("-", "_"), "-f", "UTF-8", join(path, name)], {
+      stdio: ["ignore", "ignore", "pipe"],
+      detached: true,
+    });
+    reap("target", -make.pid);
+    let stderr = "";
+    make.stderr.on("data", (chunk) => (stderr += chunk));
+    await new Promise((resolve) => make.on("close", resolve));
+    reap("target", -make.pid, false);
+    if (!existsSync(join(path, name))) throw new Error(`localedef could not make ${name}: ${stderr}`);
+  }
+  return { LOCPATH: path, LANG: name, LC_ALL: name };
+}
+
+// A WebKitWebDriver of the session's own (it drives one session at a time),
+// on a port free a moment ago.
+async function webDriver(env) {
+  for (let tries = 1; ; tries++) {
+    const port = await freePort();
+    const driver = spawn(which(process.env.OCTOVUELCO_WEBKIT_DRIVER || "WebKitWebDriver") ?? "WebKitWebDriver", [`--port=${port}`], {
+      stdio: "ignore",
+      detached: true,
+      env,
+    });
+    const exited = new Promise((resolve) => driver.on("exit", resolve));
+    const base = `http://127.0.0.1:${port}`;
+    const send = async (method, path, body) => {
+      const response = await fetch(base + path, {
+        method,
+        headers: { "content-type": "application/json; charset=utf-8" },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const { value } = await response.json();
+      if (value?.error) throw new Error(`WebKitWebDriver: ${value.error}: ${value.message}`);
+      return value;
+    };
+    const end = async () => {
+      signal(-driver.pid, "SIGTERM");
+      if ((await atMost(3000, exited.then(() => true))) !== true) signal(-driver.pid, "SIGKILL");
+    };
+    let ended = false;
+    exited.then(() => (ended = true));
+    for (const start = Date.now(); !ended && Date.now() - start < 10000; await sleep(50)) {
+      if ((await send("GET", "/status").catch(() => null))?.ready) return { send, end };
+    }
+    await end();
+    if (tries === 3) throw new Error("WebKitWebDriver did not answer");
+  }
+}
+
+async function webkit(dir) {
+  const display = await xvfb();
+  const binary = miniBrowser();
+  const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1", GSETTINGS_BACKEND: "memory" };
+  delete env.LANGUAGE;
+  let version = "";
+
+  return {
+    get version() {
+      return `WebKitGTK ${version}`;
+    },
+    async open({ dir: own, folder, locale, init, query, session }) {
+      // A browser process a session: its home, downloads and language are
+      // its own, given by a launcher in the session's folder.
+      const home = join(own, "home");
+      mkdirSync(join(home, ".config"), { recursive: true, mode: 0o700 });
+      writeFileSync(join(home, ".config", "user-dirs.dirs"), `XDG_DOWNLOAD_DIR="${folder}"\n`);
+      const settings = { HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_CACHE_HOME: join(home, ".cache"),
+        XDG_DATA_HOME: join(home, ".local"), XDG_RUNTIME_DIR: home, ...(await localeFor(dir, locale)) };
+      const launcher = join(own, "minibrowser");
+      const quote = (s) => `'${String(s).replaceAll("'", `'\\''`)}'`;
+      writeFileSync(
+        launcher,
+        `#!/bin/sh\n${Object.entries(settings).map(([k, v]) => `export ${k}=${quote(v)}\n`).join("")}exec ${quote(binary)} "$@"\n`,
+        { mode: 0o755 },
+      );
+      // The page, with the watch and init before its policy.
+      const html = readFileSync(process.env.OCTOVUELCO_PAGE, "utf8");
+      const at = /<meta charset[^>]*>/i.exec(html) ?? /<head[^>]*>/i.exec(html);
+      if (!at) throw new Error("the page has no <head>");
+      const after = at.index + at[0].length;
+      const script = `${watch(true)}${init}`;
+      if (script.toLowerCase().includes("</script")) throw new Error("init would end its element early");
+      const copy = join(own, "octovuelco.html");
+      writeFileSync(copy, `${html.slice(0, after)}\n<script>${script}</script>${html.slice(after)}`);
+      session.url = pathToFileURL(copy).href;
+
+      const { send, end } = await webDriver(env);
+      let created;
+      try {
+        created = await send("POST", "/session", {
+        capabilities: {
+          alwaysMatch: {
+            "webkitgtk:browserOptions": { binary: launcher, args: ["--automation"] },
+            timeouts: { script: 600000, pageLoad: 60000, implicit: 0 },
+          },
+        },
+        });
+      } catch (error) {
+        await end();
+        throw error;
+      }
+      version = created.capabilities.browserVersion;
+      const id = `/session/${created.sessionId}`;
+      const element = async (selector) =>
+        Object.values(await send("POST", `${id}/element`, { using: "css selector", value: selector }))[0];
+      const evaluate = async (fn, arg) => {
+        const done = await send("POST", `${id}/execute/async`, {
+          script: `const [arg, done] = arguments;
+            Promise.resolve().then(() => (${fn})(arg)).then(
+              (value) => done({ value: value === undefined ? null : value }),
+              (error) => done({ error: String(error && error.stack || error) }));`,
+          args: [arg === undefined ? null : arg],
+        });
+        if (done.error) throw new Error(done.error);
+        return done.value;
+      };
+      const close = async () => {
+        await atMost(10000, send("DELETE", id).catch(() => {}));
+        await end();
+      };
+      try {
+        await send("POST", `${id}/url`, { url: session.url + query });
+      } catch (error) {
+        await close();
+        throw error;
+      }
+      return {
+        evaluate,
+        setFiles: async (selector, paths) => send("POST", `${id}/element/${await element(selector)}/value`, { text: paths.join("\n") }),
+        click: async (selector) => send("POST", `${id}/element/${await element(selector)}/click`, {}),
+        close,
+      };
+    },
+    close: async () => {},
+  };
+}
+
+const backends = { chromium, firefox, webkit };

@@ -4,14 +4,18 @@
 // the stand-in for the browser's "Save as" picker.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+
+import { removeFolder, temporaryFolder } from "./browser.mjs";
 
 export const MiB = 1024 * 1024;
 
+// A folder that goes however the test process ends; the command's texts go
+// in it too.
 export function folder(prefix) {
-  const dir = mkdtempSync(join(tmpdir(), `octovuelco-${prefix}-`));
+  const dir = temporaryFolder(`octovuelco-${prefix}-`);
+  wants = dir;
   return {
     dir,
     file(name, bytes) {
@@ -19,14 +23,15 @@ export function folder(prefix) {
       writeFileSync(path, bytes);
       return path;
     },
-    remove: () => rmSync(dir, { recursive: true, force: true }),
+    remove: () => removeFolder(dir),
   };
 }
 
 // Compares the text saved at path with cmp to what the command writes for source.
+let wants;
 let wanted = 0;
 export function sameAsCommand(source, path, what) {
-  const expected = join(tmpdir(), `octovuelco-want-${process.pid}-${++wanted}.hex`);
+  const expected = join(wants, `want-${++wanted}.hex`);
   try {
     const native = spawnSync("sh", ["-c", '"$0" "$1" > "$2"', process.env.OCTOVUELCO_COMMAND, source, expected]);
     assert.equal(native.status, 0, `the command dumped ${source}`);
