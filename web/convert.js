@@ -295,22 +295,28 @@ class DiskSink {
   }
 }
 
-// What each engine holds for a download, measured here. Chromium keeps a
-// download's text in its Blob store until it is saved: texts of 600 and 768
-// MiB were lost there without a word. Firefox holds the text in memory,
-// twice, and saved 600 MiB, 900 MiB and 2.1 GiB whole. WebKit's network
-// process holds it; no more than Chromium's has been measured. rereads:
-// whether only a second read tells a file that changed (see unchanged).
+// What each engine holds for a download, measured here by bench/browser.mjs
+// (a text made in the page, offered, and looked for on the disk), and why.
+// Chromium keeps a download's text in its Blob store until it is saved: it
+// kept 256 MiB and lost 512 MiB without a word. Firefox holds it in memory
+// (twice, at the peak of a copy): it kept 2 GiB, and 2.1 GiB was seen
+// whole. WebKit's network process holds it: it kept 2 GiB, with 2.9 GiB of
+// memory at the peak. Larger texts were not tried, so are not offered.
+// Safari, WebKit on Apple's systems, is untested: it is held to Chromium's
+// limit, the smallest measured. rereads: whether only a second read tells a file that changed (see
+// unchanged).
 const engines = {
   chromium: { name: "Chromium", limit: 256 * MiB, holds: "store", rereads: false },
   firefox: { name: "Firefox", limit: 2048 * MiB, holds: "memory", rereads: true },
-  webkit: { name: "WebKit", limit: 256 * MiB, holds: "measured", rereads: true },
+  webkit: { name: "WebKit", limit: 2048 * MiB, holds: "measured", rereads: true },
+  safari: { name: "Safari", limit: 256 * MiB, holds: "untested", rereads: true },
 };
 
+// The engine by its user agent; one not known here gets Chromium's limit.
 function engineOf(userAgent) {
   if (/\bFirefox\//.test(userAgent)) return engines.firefox;
   if (/(Chrome|Chromium|Edg)\//.test(userAgent)) return engines.chromium;
-  if (/\bAppleWebKit\//.test(userAgent)) return engines.webkit;
+  if (/\bAppleWebKit\//.test(userAgent)) return /\bLinux\b/.test(userAgent) ? engines.webkit : engines.safari;
   return engines.chromium;
 }
 

@@ -109,6 +109,7 @@ const messages = {
       store: "lo que guarda su almacén de datos",
       memory: "guarda dos copias del texto en memoria",
       measured: "lo más que se ha medido aquí",
+      untested: "lo más que guarda el navegador más limitado que se ha probado",
     },
     status: ({ busy, waiting, ok, failed }) =>
       busy !== null
@@ -217,6 +218,7 @@ const messages = {
       store: "what its store of data holds",
       memory: "it keeps two copies of the text in memory",
       measured: "the most measured here",
+      untested: "the most that the most limited of the browsers tested keeps",
     },
     status: ({ busy, waiting, ok, failed }) =>
       busy !== null
