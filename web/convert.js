@@ -130,11 +130,14 @@ function digest(h, bytes) {
 // A file cut, grown or rewritten since is not the file the user chose.
 // Chromium keeps its size and date as they were, and refuses a fresh read
 // of a file that changed (NotReadableError), though not the read already
-// under way. Firefox keeps both and reads what is there now; WebKit gives
-// both as they are now, but its date to the second: in those two only a
-// second read tells, by its digest (engine.rereads).
+// under way. WebKit gives both as they are now, its date to the second, and
+// refuses a fresh read once they moved (NotFoundError). Firefox keeps both
+// and reads what is there now. A rewrite within that second in WebKit, and
+// any in Firefox, only a second read tells, by its digest (engine.rereads).
+const moved = (file, chosen) => file.size !== chosen.size || file.lastModified !== chosen.lastModified;
+
 async function unchanged(file, chosen, read) {
-  if (file.size !== chosen.size || file.lastModified !== chosen.lastModified) return false;
+  if (moved(file, chosen)) return false;
   try {
     await file.slice(Math.max(file.size - 1, 0)).arrayBuffer();
   } catch {
@@ -185,8 +188,7 @@ async function convert(encoder, header, file, chosen, rereads, sink, progress) {
       chunk = next.value;
     } catch (error) {
       // A read that fails once the file has changed (WebKit's NotFoundError).
-      const changed = file.size !== chosen.size || file.lastModified !== chosen.lastModified;
-      throw new ConvertError(changed ? "changed" : "read", detailOf(error));
+      throw new ConvertError(moved(file, chosen) ? "changed" : "read", detailOf(error));
     }
     if (read !== null) read = digest(read, chunk);
     while (chunk.length > 0) {

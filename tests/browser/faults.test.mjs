@@ -4,8 +4,7 @@
 // says, in its row and its status line. In each engine.
 import assert from "node:assert/strict";
 import { randomBytes } from "node:crypto";
-import { closeSync, openSync, truncateSync, writeSync } from "node:fs";
-import { join } from "node:path";
+import { closeSync, openSync, utimesSync, writeSync } from "node:fs";
 import { after, before, describe, test } from "node:test";
 
 import { engines, launch } from "./browser.mjs";
@@ -74,27 +73,50 @@ for (const engine of engines()) {
       await closeAndCheck(session);
     });
 
-    test("a file rewritten while it is read is named, and nothing of it is saved", async () => {
-      const session = await browser.open({ init: picker });
-      const path = files.file(`torn-${engine}.bin`, randomBytes(8 * MiB));
-      await session.choose([path]);
-      await session.ended(1);
-      // Save as writes its header and two blocks, then waits while the file
-      // is rewritten in place: the same size, other bytes, a later date.
-      await session.evaluate(() => window.holdWrites(3));
-      await session.click("#results button");
-      await session.waitFor(() => document.querySelector("#results li").dataset.state === "busy");
-      await new Promise((resolve) => setTimeout(resolve, 20));
-      const fd = openSync(path, "r+");
-      writeSync(fd, randomBytes(4 * MiB), 0, 4 * MiB, 2 * MiB);
-      closeSync(fd);
-      await session.evaluate(() => window.releaseWrites());
-      const rows = await session.ended(1);
-      assert.equal(rows[`torn-${engine}.bin`].state, "failed");
-      assert.match(rows[`torn-${engine}.bin`].message, new RegExp(`torn-${engine}\\.bin ha cambiado mientras se leía`));
-      assert.deepEqual((await session.downloads(2, 1500)).map((f) => f.name), [`torn-${engine}.hex`]);
-      await closeAndCheck(session);
-    });
+    // Save as writes its header and two blocks, then waits while the file
+    // is changed: rewritten in place (the same size, other bytes), or only
+    // given a later date, which Firefox does not show (it keeps the date as
+    // chosen) and the others take for a change, as the drop target does.
+    for (const { change, how, refused } of [
+      {
+        change: "rewritten",
+        how: (path) => {
+          const fd = openSync(path, "r+");
+          writeSync(fd, randomBytes(4 * MiB), 0, 4 * MiB, 2 * MiB);
+          closeSync(fd);
+        },
+        refused: true,
+      },
+      {
+        change: "dated later",
+        how: (path) => utimesSync(path, new Date(Date.now() + 5000), new Date(Date.now() + 5000)),
+        refused: engine !== "firefox",
+      },
+    ]) {
+      test(`a file ${change} while it is read is named, and nothing of it is saved${refused ? "" : " (not seen)"}`, async () => {
+        const session = await browser.open({ init: picker });
+        const name = `torn-${change.replace(" ", "-")}-${engine}`;
+        const path = files.file(`${name}.bin`, randomBytes(8 * MiB));
+        await session.choose([path]);
+        await session.ended(1);
+        await session.evaluate(() => window.holdWrites(3));
+        await session.click("#results button");
+        await session.waitFor(() => document.querySelector("#results li").dataset.state === "busy");
+        await new Promise((resolve) => setTimeout(resolve, 20));
+        how(path);
+        await session.evaluate(() => window.releaseWrites());
+        const rows = await session.ended(1);
+        if (refused) {
+          assert.equal(rows[`${name}.bin`].state, "failed", rows[`${name}.bin`].message);
+          assert.match(rows[`${name}.bin`].message, new RegExp(`${name}\\.bin ha cambiado mientras se leía`));
+          assert.deepEqual((await session.downloads(2, 1500)).map((f) => f.name), [`${name}.hex`]);
+        } else {
+          assert.equal(rows[`${name}.bin`].state, "done", rows[`${name}.bin`].message);
+          await savedAsCommand(session, { [`${name}.hex`]: path, [`saved-${name}.hex`]: path });
+        }
+        await closeAndCheck(session);
+      });
+    }
 
     test("the status line follows the rows, and a cancelled Save as changes nothing", async () => {
       // Too large for a download where the limit is brought down to 4 KiB:
