@@ -435,18 +435,42 @@ TEST_F(DropTarget, AContestedTargetIsWrittenByNone) {
   EXPECT_EQ(contents(at("b.hex")), printf_dump("b"));
 }
 
+// One name in two folders is two targets: both are written.
+TEST_F(DropTarget, OneNameInTwoFoldersIsWrittenInBoth) {
+  const fs::path a = make("placaA/firmware.bin", "A"), b = make("placaB/firmware.bin", "B");
+  const run_result r = drop({a, b});
+  EXPECT_EQ(r.err, written(at("placaA/firmware.hex")) + written(at("placaB/firmware.hex")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(contents(at("placaA/firmware.hex")), printf_dump("A"));
+  EXPECT_EQ(contents(at("placaB/firmware.hex")), printf_dump("B"));
+}
+
+std::string unix_path(const fs::path& p);
+
 // Runs a command of the machine under Wine (ln, for a link Wine cannot make
-// itself). Wine does not pass on its status: the caller looks at what it did.
+// itself), and waits until it has ended, 30 s at most. Wine does not pass on
+// its status, nor wait for it on its handle: it says it has ended by making
+// a file, and the caller looks at what it did.
 void unix_command(const std::string& script) {
-  std::wstring line = L"Z:\\bin\\sh -c \"" + fs::path(from_utf8(script)).wstring() + L"\"";
+  static int runs = 0;
+  const fs::path done = fs::absolute(fs::path(::testing::TempDir()) /
+                                     ("octovuelco-hex-ended-" + std::to_string(++runs)));
+  DeleteFileW(done.c_str());
+  const std::string line = script + "; touch '" + unix_path(done) + "'";
+  std::wstring command = L"Z:\\bin\\sh -c \"" + fs::path(from_utf8(line)).wstring() + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    std::cout << "could not start " << script << ": error " << GetLastError() << "\n";
     return;
-  WaitForSingleObject(pi.hProcess, 30000);
+  }
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
+  for (int i = 0; i < 6000 && GetFileAttributesW(done.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(5);
+  DeleteFileW(done.c_str());
 }
 
 // The path under Wine of a Windows name, or empty off Wine.
@@ -512,6 +536,11 @@ TEST_F(DropTarget, AFolderNameThatWindowsTrims) {
   EXPECT_EQ(r.err, trimmed(given) + wait_line);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(listing(), before);
+  // On a share too: refused by its name, before any server is asked.
+  const fs::path unc = L"\\\\servidor\\compartida\\x.\\a.bin";
+  const run_result on_share = drop({unc});
+  EXPECT_EQ(on_share.err, trimmed(unc) + wait_line);
+  EXPECT_EQ(on_share.status, 1);
 }
 
 // What is plainly not a memory image is named, with the line that makes
@@ -526,11 +555,13 @@ TEST_F(DropTarget, KnownFormatsAreNamedNotDumped) {
                  renamed = make("imagen.bin", elf_bytes), odd = make("a$(x).elf", elf_bytes),
                  option = make("-v.elf", elf_bytes), beside = make("placa2.elf", elf_bytes),
                  dump = make("volcado.txt", printf_dump("AB")),
-                 plain = make("datos.bin", ":no es Intel HEX\n");
+                 plain = make("datos.bin", ":no es Intel HEX\n"),
+                 // Its checksum holds, its count does not: no S-record.
+      count = make("cuenta.s19", "S1050000FA\n");
   // The user's own image, which the line must not name as its output.
   make("placa2.bin", "the user's own image");
   const std::vector<std::string> before = listing();
-  const run_result r = drop({elf, ihex, srec, renamed, odd, option, beside, dump, plain});
+  const run_result r = drop({elf, ihex, srec, renamed, odd, option, beside, dump, plain, count});
   EXPECT_EQ(
       r.err,
       named_elf(elf, "objcopy -O binary \"firmware.elf\" \"firmware.bin\"") +
@@ -541,10 +572,12 @@ TEST_F(DropTarget, KnownFormatsAreNamedNotDumped) {
           named_elf(odd, "objcopy -O binary \"NOMBRE.elf\" \"NOMBRE.bin\"") +
           named_elf(option, "objcopy -O binary \"./-v.elf\" \"./-v.bin\"") +
           named_elf(beside, "objcopy -O binary \"placa2.elf\" \"placa2-imagen.bin\"") +
-          named_dump(dump) + written(at("datos.hex")) + wait_line);
+          named_dump(dump) + written(at("datos.hex")) + written(at("cuenta.hex")) + wait_line);
   EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(contents(at("cuenta.hex")), printf_dump("S1050000FA\n"));
   std::vector<std::string> after = before;
   after.push_back("datos.hex");
+  after.push_back("cuenta.hex");
   std::sort(after.begin(), after.end());
   EXPECT_EQ(listing(), after);
 }
@@ -705,26 +738,27 @@ TEST_F(DropTarget, AFailedReplaceLeavesNothingBehind) {
 // dump is being written: the target is judged again when it is replaced.
 class WhileDumping : public DropTarget {
  protected:
-  // Drops name.bin, large, and runs act once its temporary file is there;
-  // expects that the dump was still being written when act ended.
-  run_result drop_and(const fs::path& bin, const std::function<void()>& act) {
+  // Drops name.bin, large, and runs act once its temporary file is there
+  // (with text in it: once the source is being read, when reading); expects
+  // that the dump was still being written when act ended.
+  run_result drop_and(const fs::path& bin, const std::function<void()>& act, bool reading = false) {
     bool in_time = false;
     const run_result r =
         start(drop_target, explorer_line(L"\"" + drop_target + L"\"", {bin}), {}, [&] {
           const DWORD until = GetTickCount() + 60000;
-          while (!temporary_there() && GetTickCount() < until) Sleep(1);
+          while (!temporary_there(reading) && GetTickCount() < until) Sleep(1);
           act();
           in_time = temporary_there();
         });
     EXPECT_TRUE(in_time) << "the dump ended before the other program was done: a larger file";
     return r;
   }
-  bool temporary_there() {
+  bool temporary_there(bool written_to = false) {
     WIN32_FIND_DATAW entry;
     HANDLE find = FindFirstFileW((dir_.wstring() + L"\\octovuelco-*.tmp").c_str(), &entry);
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
-    return true;
+    return !written_to || entry.nFileSizeLow > 0 || entry.nFileSizeHigh > 0;
   }
   fs::path large_bin() {
     const fs::path bin = at("firmware.bin");
@@ -779,6 +813,172 @@ TEST_F(WhileDumping, AnOldDumpIsHeldUntilReplaced) {
   GetFileSizeEx(h, &size);
   CloseHandle(h);
   EXPECT_EQ(static_cast<std::uint64_t>(size.QuadPart), header_size + std::uint64_t{3} * (20 << 20));
+}
+
+// A source that another program cuts or writes while it is dumped would give
+// a dump of neither its old bytes nor its new: refused, with nothing left.
+TEST_F(WhileDumping, ASourceChangedWhileDumpedIsRefused) {
+  const struct {
+    const char* how;
+    void (*change)(HANDLE);
+  } cases[] = {
+      {"cut to 1,000,000 bytes",
+       [](HANDLE h) {
+         LARGE_INTEGER at{};
+         at.QuadPart = 1000000;
+         EXPECT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h));
+       }},
+      {"written in place, its size kept",
+       [](HANDLE h) {
+         DWORD put = 0;
+         EXPECT_TRUE(WriteFile(h, "XXXX", 4, &put, nullptr));
+       }},
+  };
+  for (const auto& c : cases) {
+    const fs::path bin = large_bin();
+    const run_result r = drop_and(
+        bin,
+        [&] {
+          // As the dump reads it, sharing everything.
+          HANDLE h = CreateFileW(bin.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+          EXPECT_NE(h, INVALID_HANDLE_VALUE) << c.how;
+          c.change(h);
+          CloseHandle(h);
+        },
+        true);
+    EXPECT_EQ(r.err, "ERROR: '" + utf8(bin) +
+                         "' ha cambiado mientras se volcaba (otro programa lo estaba escribiendo), "
+                         "así que no se escribe su .hex. Vuelva a arrastrarlo cuando ese programa "
+                         "haya terminado\n" +
+                         wait_line)
+        << c.how;
+    EXPECT_EQ(r.status, 1) << c.how;
+    EXPECT_EQ(listing(), std::vector<std::string>{"firmware.bin"}) << c.how;
+    DeleteFileW(bin.c_str());
+    DeleteFileW(at("firmware.hex").c_str());
+  }
+}
+
+// A Linux program, which Windows' sharing does not hold back under Wine,
+// started ahead (that takes longer than a small dump) and let act when the
+// test says: it waits for a file, runs its script, and makes another.
+class linux_act {
+ public:
+  linux_act(const fs::path& signals, const std::string& script)
+      : go_(signals / "go"), done_(signals / "done") {
+    const std::string line = "while [ ! -e '" + unix_path(go_) + "' ]; do sleep 0.005; done; " +
+                             script + "; touch '" + unix_path(done_) + "'";
+    std::wstring command = L"Z:\\bin\\sh -c \"" + from_utf8(line).wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &si, &pi_);
+    EXPECT_TRUE(started_) << line;
+  }
+  ~linux_act() {
+    go();
+    if (!started_) return;
+    WaitForSingleObject(pi_.hProcess, 10000);
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  linux_act(const linux_act&) = delete;
+  linux_act& operator=(const linux_act&) = delete;
+
+  // Lets it act and waits until it has, for 10 s at most.
+  bool go() {
+    if (GetFileAttributesW(go_.c_str()) == INVALID_FILE_ATTRIBUTES) std::ofstream(go_) << "go";
+    for (int i = 0; i < 2000 && started_; ++i) {
+      if (GetFileAttributesW(done_.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+      Sleep(5);
+    }
+    return false;
+  }
+
+ private:
+  fs::path go_, done_;
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+};
+
+// The old dump held from its judgement to its replacement cannot be changed
+// by a Windows program; a Linux one changes it all the same, in place or by
+// a move over it, and the re-check before the move sees it: what it made is
+// kept.
+TEST_F(WhileDumping, AHeldDumpThatChangesAllTheSameIsKept) {
+  if (unix_path(dir_).empty()) GTEST_SKIP() << "a Linux program runs here under Wine only";
+  const fs::path signals = fs::path(dir_.wstring() + L"-senales");
+  const std::string old_dump = printf_dump("old"), other = printf_dump("other");
+  std::string in_place = old_dump;
+  in_place.replace(10, 2, "ZZ");
+  const struct {
+    const char* how;
+    std::string script, after;
+  } cases[] = {
+      {"written in place",
+       "printf ZZ | dd of='" + unix_path(at("firmware.hex")) +
+           "' bs=1 seek=10 conv=notrunc 2> /dev/null",
+       in_place},
+      {"moved over it",
+       "mv '" + unix_path(signals) + "/otro.hex' '" + unix_path(at("firmware.hex")) + "'", other},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(signals);
+    fs::create_directories(signals);
+    std::ofstream(signals / "otro.hex", std::ios::binary) << other;
+    const fs::path bin = large_bin(), hex = make("firmware.hex", old_dump);
+    bool acted = false;
+    run_result r;
+    {
+      linux_act linux(signals, c.script);
+      r = drop_and(bin, [&] { acted = linux.go(); });
+    }
+    EXPECT_TRUE(acted) << c.how;
+    EXPECT_EQ(r.err, "ERROR: '" + utf8(hex) +
+                         "' ha cambiado mientras se escribía el volcado, así que no se "
+                         "sustituye\n" +
+                         wait_line)
+        << c.how;
+    EXPECT_EQ(r.status, 1) << c.how;
+    EXPECT_EQ(contents(hex), c.after) << c.how;
+    EXPECT_EQ(listing(), (std::vector<std::string>{"firmware.bin", "firmware.hex"})) << c.how;
+    DeleteFileW(bin.c_str());
+    DeleteFileW(hex.c_str());
+  }
+  fs::remove_all(signals);
+}
+
+// The dump is on disk before it replaces anything, so that a crash leaves
+// no empty .hex: the temporary file is flushed while it still has its name,
+// as strace sees it in the program's own process under Wine.
+TEST_F(DropTarget, TheDumpIsFlushedBeforeItIsMoved) {
+  if (unix_path(dir_).empty()) GTEST_SKIP() << "traced here under Wine only";
+  if (GetFileAttributesW(L"Z:\\usr\\bin\\strace") == INVALID_FILE_ATTRIBUTES)
+    GTEST_SKIP() << "no strace (scripts/setup.sh test installs it)";
+  const fs::path bin = make("firmware.bin", "flushed");
+  const fs::path trace = fs::path(dir_.wstring() + L"-traza");
+  struct forget {
+    fs::path p;
+    ~forget() { DeleteFileW(p.c_str()); }
+  } forget_trace{trace};
+  // -y names each descriptor's file as it is at the call.
+  unix_command("strace -f -y -e trace=fsync,fdatasync -o '" + unix_path(trace) + "' wine '" +
+               unix_path(fs::path(drop_target)) + "' '" + utf8(bin) + "' > /dev/null 2>&1");
+  EXPECT_EQ(contents(at("firmware.hex")), printf_dump("flushed"));
+  std::vector<std::string> calls, of_temporary;
+  std::ifstream in(trace);
+  for (std::string call; std::getline(in, call);) {
+    if (call.find("fsync(") == std::string::npos && call.find("fdatasync(") == std::string::npos)
+      continue;
+    calls.push_back(call);
+    if (call.find(".tmp>") != std::string::npos && call.find("octovuelco-") != std::string::npos &&
+        call.find(" = 0") != std::string::npos)
+      of_temporary.push_back(call);
+  }
+  ASSERT_FALSE(calls.empty() && contents(trace).empty()) << "strace wrote nothing: can it trace?";
+  EXPECT_EQ(of_temporary.size(), 1u) << "the calls traced:\n" << contents(trace);
 }
 
 // Started from cmd, a script or PowerShell, the console is theirs: a failure

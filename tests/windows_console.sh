@@ -183,7 +183,7 @@ printf 'older' > "$dir/grande.bin"
 type_line "octovuelco-hex.exe grande.bin"
 wait_for "Escrito 'Z:$windir\\grande.hex'"
 older=$(cat "$dir/grande.hex")
-progress_of() { echo "^Escribiendo el \\.hex: [0-9]+ % de $1 MB *\$"; }
+progress_of() { echo "^Escribiendo el \\.hex: [0-9]+ % de $1 *\$"; }
 
 # Stopped half-way through 4 GiB (12 GiB of text), by Ctrl+C and by a kill:
 # no temporary file is left, and the older .hex is as it was. Each runs in
@@ -194,7 +194,7 @@ for how in Ctrl+C kill; do
     "$wine_env wine octovuelco-hex.exe grande.bin; sleep 600"
   pane=long
   doing="stopping the dump of 4 GiB by $how"
-  wait_for "$(progress_of 4096)" like
+  wait_for "$(progress_of "4 GiB")" like
   [ -n "$(temporaries)" ] || fail "no temporary file while the progress shows"
   # The program's own process, the child of this session's shell (Wine's
   # loader becomes it): another run's, on the same machine, is not ours.
@@ -237,7 +237,7 @@ doing="dumping 2 GiB to its end"
 truncate -s 2G "$dir/grande.bin"
 # Its text may be written within the first second, and the flush to disk
 # take the rest: then the line says that.
-progress='^(Escribiendo el \.hex: [0-9]+ % de 2048 MB|Guardando el \.hex en el disco\.\.\.) *$'
+progress='^(Escribiendo el \.hex: [0-9]+ % de 2 GiB|Guardando el \.hex en el disco\.\.\.) *$'
 type_line "cls"
 wait_for "$prompt" last
 type_line "octovuelco-hex.exe grande.bin"
@@ -254,6 +254,32 @@ elif [ "$size" -ne $((10 + 3 * 2048 * 1048576)) ] || [ -n "$(temporaries)" ]; th
   fail "grande.hex holds $size bytes, and temporary files: $(temporaries)"
 else
   echo "ok   the progress line gave way to the file's message; grande.hex whole"
+fi
+
+doing="dropping 2 GiB again, over its own 6 GiB dump"
+# The old dump is read and checked first, with a line of its own once that
+# has taken a second (on a fast machine it may not), then written again.
+checking='^Comprobando el \.hex anterior: [0-9]+ % de 6 GiB *$'
+type_line "cls"
+wait_for "$prompt" last
+type_line "octovuelco-hex.exe grande.bin"
+tries_max=6000 poll=0.02
+wait_for "($checking|$progress|^Escrito )" like
+tries_max=600 poll=0.2
+if shows "$checking" like; then
+  echo "ok   the check shows: $(screen | grep -E "$checking" | sed 's/ *$//')"
+else
+  echo "note: the old dump was checked within a second, so its line did not show"
+fi
+wait_for "Escrito 'Z:$windir\\grande.hex'"
+wait_for "$prompt" last
+size=$(stat -c %s "$dir/grande.hex")
+if shows "Comprobando" like || shows "Escribiendo" like; then
+  fail "a progress line stayed after the file was written again"
+elif [ "$size" -ne $((10 + 3 * 2048 * 1048576)) ] || [ -n "$(temporaries)" ]; then
+  fail "grande.hex holds $size bytes, and temporary files: $(temporaries)"
+else
+  echo "ok   written again over its own dump; grande.hex whole"
 fi
 rm -f "$dir/grande.bin" "$dir/grande.hex"
 

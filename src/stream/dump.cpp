@@ -31,11 +31,14 @@ unsigned char* const in_block = reinterpret_cast<unsigned char*>(out_block + in_
 dump_status dump_file(const path_char* name, std::FILE* out, const progress* told) noexcept {
   std::FILE* in = open_input(name);
   if (in == nullptr) return dump_status::open_failed;
+  const dump_status status = dump_open_file(in, out, told);
+  std::fclose(in);
+  return status;
+}
+
+dump_status dump_open_file(std::FILE* in, std::FILE* out, const progress* told) noexcept {
   const int in_fd = descriptor(in), out_fd = descriptor(out);
-  if (same_file(in_fd, out_fd)) {
-    std::fclose(in);
-    return dump_status::input_is_output;
-  }
+  if (same_file(in_fd, out_fd)) return dump_status::input_is_output;
 
   output text_out = prepare_output(out_fd, sizeof out_block);
   // The header goes out with the first block, even when that block is empty.
@@ -55,7 +58,6 @@ dump_status dump_file(const path_char* name, std::FILE* out, const progress* tol
     if (r.failed) status = dump_status::read_failed;
     if (r.got < block_size) break;
   }
-  std::fclose(in);
   return status;
 }
 

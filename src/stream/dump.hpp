@@ -27,6 +27,10 @@ struct progress {
 dump_status dump_file(const path_char* name, std::FILE* out,
                       const progress* told = nullptr) noexcept;
 
+// Dumps the open file in to out, as dump_file does, and leaves both open:
+// for a caller that asks the file about itself before and after.
+dump_status dump_open_file(std::FILE* in, std::FILE* out, const progress* told = nullptr) noexcept;
+
 // Closes out; false if that failed.
 bool finish_output(std::FILE* out) noexcept;
 

@@ -74,8 +74,28 @@ void wait_for_key() noexcept {
   CloseHandle(in);
 }
 
-progress_line::progress_line(std::uint64_t total) noexcept
-    : console_(false), start_(GetTickCount64()), total_(total) {
+void size_text(std::uint64_t bytes, char* out, std::size_t n) noexcept {
+  if (bytes < 1024) {
+    std::snprintf(out, n, "%llu bytes", static_cast<unsigned long long>(bytes));
+    return;
+  }
+  static constexpr const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  std::size_t unit = 0;
+  while (value >= 1024 && unit + 1 < sizeof units / sizeof *units) {
+    value /= 1024;
+    ++unit;
+  }
+  // Rounded half away from zero, as the page's toLocaleString is.
+  const auto tenths = static_cast<unsigned long long>(value * 10 + 0.5);
+  if (tenths % 10 == 0)
+    std::snprintf(out, n, "%llu %s", tenths / 10, units[unit]);
+  else
+    std::snprintf(out, n, "%llu,%llu %s", tenths / 10, tenths % 10, units[unit]);
+}
+
+progress_line::progress_line(std::uint64_t total, task what) noexcept
+    : console_(false), task_(what), start_(GetTickCount64()), total_(total) {
   DWORD mode = 0;
   console_ = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
@@ -83,18 +103,22 @@ progress_line::progress_line(std::uint64_t total) noexcept
 void progress_line::report(void* self, std::uint64_t done) noexcept {
   auto& line = *static_cast<progress_line*>(self);
   if (!line.console_ || line.elapsed_ms() < shown_after_ms) return;
-  // A file that grew while it was read shows 100 %, not more.
-  const int now = line.total_ > 0 && done <= line.total_
-                      ? static_cast<int>(done * 100 / line.total_)
-                      : static_cast<int>(done >> 20);
+  // A file that grew while it was read shows 100 %, not more; one of no
+  // known size shows what was read, by the MiB.
+  const bool of_total = line.total_ > 0 && done <= line.total_;
+  const int now =
+      of_total ? static_cast<int>(done * 100 / line.total_) : static_cast<int>(done >> 20);
   if (now == line.shown_) return;
   line.shown_ = now;
-  char text[80];
-  if (line.total_ > 0 && done <= line.total_)
-    std::snprintf(text, sizeof text, texts::progress_of, now,
-                  static_cast<unsigned long long>((line.total_ + (1 << 20) - 1) >> 20));
-  else
-    std::snprintf(text, sizeof text, texts::progress, now);
+  char size[32], text[96];
+  const bool checking = line.task_ == task::checking;
+  if (of_total) {
+    size_text(line.total_, size, sizeof size);
+    std::snprintf(text, sizeof text, checking ? texts::checking_of : texts::progress_of, now, size);
+  } else {
+    size_text(done >> 20 << 20, size, sizeof size);
+    std::snprintf(text, sizeof text, checking ? texts::checking : texts::progress, size);
+  }
   line.show(text);
 }
 
@@ -123,7 +147,7 @@ bool progress_line::flush(void* file) noexcept {
 void progress_line::show(const char* text) noexcept {
   // Back to the start of the line, the new text, and blanks over what is left
   // of the old one. Every text is short enough never to wrap.
-  char line[96];
+  char line[128];
   std::snprintf(line, sizeof line, "\r%-*s", static_cast<int>(width_), text);
   print_message({line});
   width_ = static_cast<unsigned long>(std::strlen(text));

@@ -2,6 +2,7 @@
 // the progress of a long file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace octovuelco::windows {
@@ -16,11 +17,18 @@ bool own_console() noexcept;
 // wrong can be read. Anywhere else it returns at once.
 void wait_for_key() noexcept;
 
-// One line, rewritten in place, that shows how far a file's dump has got
-// once it has taken a second. Shown only where standard error is a console.
+// A size as the page says it: bytes below 1 KiB, else KiB, MiB, GiB or TiB
+// with at most one decimal, after a comma ("13,3 KiB", "600 MiB"). Writes it
+// into out, which holds n characters.
+void size_text(std::uint64_t bytes, char* out, std::size_t n) noexcept;
+
+// One line, rewritten in place, that shows how far a file's dump, or the
+// check of the old dump it replaces, has got once it has taken a second.
+// Shown only where standard error is a console.
 class progress_line {
  public:
-  explicit progress_line(std::uint64_t total) noexcept;
+  enum class task { writing, checking };
+  explicit progress_line(std::uint64_t total, task what = task::writing) noexcept;
   ~progress_line() { clear(); }
   progress_line(const progress_line&) = delete;
   progress_line& operator=(const progress_line&) = delete;
@@ -39,6 +47,7 @@ class progress_line {
   std::uint64_t elapsed_ms() const noexcept;
 
   bool console_;
+  task task_;
   std::uint64_t start_, total_;
   int shown_ = -1;           // the last percentage (or MiB) shown
   unsigned long width_ = 0;  // characters on the line now

@@ -293,23 +293,24 @@ void print_write_failure(const char* target_name, step at, DWORD error) {
 // Whether all of an open file is a dump: the header, then tokens, nothing
 // else. Another tool's .hex (Intel HEX starts with ':'), a hand-edited
 // memory file (line feeds, comments, lower case, anywhere in it) or any
-// binary is not. Reading it costs less than writing the new dump.
-bool holds_a_dump(HANDLE h) {
-  LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h, &size) || !drop::dump_size(static_cast<std::uint64_t>(size.QuadPart)))
-    return false;
+// binary is not. Read in blocks of a MiB and checked as fast as they come,
+// with the progress line: an old dump is three times its source.
+bool holds_a_dump(HANDLE h, std::uint64_t size) {
+  if (!drop::dump_size(size)) return false;
   constexpr DWORD head = octovuelco::header_text.size();
-  static char text[octovuelco::token_width * 21845];  // whole tokens, 64 KiB
+  static char text[octovuelco::token_width * 349525];  // whole tokens, 1 MiB
   DWORD got = 0;
   if (!ReadFile(h, text, head, &got, nullptr) || got != head ||
       std::string_view(text, head) != octovuelco::header_text)
     return false;
-  auto left = static_cast<std::uint64_t>(size.QuadPart) - head;
+  octovuelco::windows::progress_line line(size, octovuelco::windows::progress_line::task::checking);
+  std::uint64_t left = size - head;
   while (left > 0) {
     const DWORD want = left < sizeof text ? static_cast<DWORD>(left) : DWORD{sizeof text};
     if (!ReadFile(h, text, want, &got, nullptr) || got != want || !drop::dump_tokens(text, got))
       return false;
     left -= got;
+    octovuelco::windows::progress_line::report(&line, size - left);
   }
   // Nothing past the size it had when it was opened.
   return ReadFile(h, text, 1, &got, nullptr) && got == 0;
@@ -354,7 +355,8 @@ bool may_replace(const wchar_t* source, const wchar_t* target, const char* sourc
   HANDLE in = CreateFileW(source, FILE_READ_ATTRIBUTES, share, nullptr, OPEN_EXISTING, 0, nullptr);
   const bool itself = in != INVALID_HANDLE_VALUE && octovuelco::same_disk_file(in, existing);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-  const bool dump = !itself && state_of(existing, judged.was) && holds_a_dump(existing);
+  const bool dump =
+      !itself && state_of(existing, judged.was) && holds_a_dump(existing, judged.was.size);
   if (!dump) {
     CloseHandle(existing);
     if (itself)
@@ -479,15 +481,38 @@ bool write_hex(const plan& p, const char* source_name) {
     print_write_failure(target_name, step::create, error);
     return false;
   }
-  WIN32_FILE_ATTRIBUTE_DATA source{};
-  const std::uint64_t total =
-      GetFileAttributesExW(p.full, GetFileExInfoStandard, &source)
-          ? (std::uint64_t{source.nFileSizeHigh} << 32) | source.nFileSizeLow
-          : 0;
-  octovuelco::windows::progress_line line(total);
-  const octovuelco::progress told{octovuelco::windows::progress_line::report, &line};
+  // Read through one handle, asked about the file before the first block
+  // and after the last: a file that another program cut, grew or wrote in
+  // the meantime would give a dump of neither its old bytes nor its new.
+  std::FILE* in = octovuelco::open_input(p.full);
+  drop::file_state was{}, now{};
+  const bool known =
+      in != nullptr &&
+      state_of(reinterpret_cast<HANDLE>(_get_osfhandle(octovuelco::descriptor(in))), was);
+  struct reading {
+    octovuelco::windows::progress_line line;
+    std::uint64_t done = 0;
+    static void report(void* self, std::uint64_t done) noexcept {
+      auto& r = *static_cast<reading*>(self);
+      r.done = done;
+      octovuelco::windows::progress_line::report(&r.line, done);
+    }
+  } read{octovuelco::windows::progress_line(was.size)};
+  const octovuelco::progress told{reading::report, &read};
   _doserrno = 0;
-  dump_status status = octovuelco::dump_file(p.full, out, &told);
+  dump_status status =
+      in == nullptr ? dump_status::open_failed : octovuelco::dump_open_file(in, out, &told);
+  bool source_changed = false;
+  if (status == dump_status::ok) {
+    // A file system that tells none of it (none known here) is read as before.
+    source_changed =
+        known &&
+        (!state_of(reinterpret_cast<HANDLE>(_get_osfhandle(octovuelco::descriptor(in))), now) ||
+         !drop::unchanged(was, now) || read.done != was.size);
+    if (source_changed) status = dump_status::read_failed;
+  }
+  if (in != nullptr) std::fclose(in);
+  octovuelco::windows::progress_line& line = read.line;
   DWORD error = status == dump_status::write_failed ? write_error(temp) : ERROR_SUCCESS;
   step failed_at = step::write;
   // On disk before it replaces anything: a crash must not leave an empty .hex.
@@ -517,6 +542,10 @@ bool write_hex(const plan& p, const char* source_name) {
   if (status != dump_status::ok) DeleteFileW(temp.text);
   if (status == dump_status::write_failed) {
     if (!said) print_write_failure(target_name, failed_at, error);
+    return false;
+  }
+  if (source_changed) {
+    say(texts::source_changed, source_name);
     return false;
   }
   if (status != dump_status::ok) {

@@ -73,7 +73,7 @@ inline constexpr parts2 names_taken = {
     "ERROR: '",
     "' no es la imagen de una memoria y no se convierte. Saque la imagen con objcopy; en su "
     "carpeta ya existen todos los nombres que se le propondrían (NOMBRE.bin, NOMBRE-imagen.bin "
-    "y NOMBRE-imagen-2.bin a NOMBRE-imagen-9.bin)\n"};
+    "a NOMBRE-imagen-9.bin, o para un .hex, NOMBRE.ihex a NOMBRE-9.ihex)\n"};
 inline constexpr parts2 is_dump = {"ERROR: '",
                                    "' ya es un volcado de octovuelco y no se convierte de nuevo\n"};
 
@@ -112,6 +112,12 @@ inline constexpr parts2 appeared = {
     "que no se sustituye\n"};
 inline constexpr parts2 changed = {
     "ERROR: '", "' ha cambiado mientras se escribía el volcado, así que no se sustituye\n"};
+// The source, read again after its last block: another program wrote it
+// while it was read, so the dump would be of neither its old bytes nor its new.
+inline constexpr parts2 source_changed = {
+    "ERROR: '",
+    "' ha cambiado mientras se volcaba (otro programa lo estaba escribiendo), así que no se "
+    "escribe su .hex. Vuelva a arrastrarlo cuando ese programa haya terminado\n"};
 inline constexpr parts2 written = {"Escrito '", "'\n"};
 
 // Started with no file.
@@ -123,10 +129,13 @@ inline constexpr std::string_view usage =
 
 inline constexpr std::string_view no_memory = "ERROR: No hay memoria suficiente\n";
 
-// The window: the wait for a key, and the progress line (printf forms).
+// The window: the wait for a key, and the progress line (printf forms; %s
+// is a size, "13,3 KiB", "600 MiB", as the page says them).
 inline constexpr std::string_view press_a_key = "Pulse una tecla para cerrar esta ventana.\n";
-inline constexpr char progress_of[] = "Escribiendo el .hex: %d %% de %llu MB";
-inline constexpr char progress[] = "Escribiendo el .hex: %d MB";
+inline constexpr char progress_of[] = "Escribiendo el .hex: %d %% de %s";
+inline constexpr char progress[] = "Escribiendo el .hex: %s";
+inline constexpr char checking_of[] = "Comprobando el .hex anterior: %d %% de %s";
+inline constexpr char checking[] = "Comprobando el .hex anterior: %s";
 inline constexpr char flushing[] = "Guardando el .hex en el disco...";
 
 }  // namespace octovuelco::windows::texts
