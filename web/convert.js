@@ -276,6 +276,7 @@ class DiskSink {
     try {
       this.writable = await this.handle.createWritable();
     } catch (error) {
+      await this.abort();
       throw new ConvertError("write", detailOf(error));
     }
   }
