@@ -1,5 +1,7 @@
 #include "rules/drop_rules.hpp"
 
+#include <initializer_list>
+
 #include "format/format.hpp"
 
 #if defined(__SSE2__) || defined(_M_X64)
