@@ -9,8 +9,9 @@
 // nothing where the text is too large for a download), saved (the file whole
 // in the download folder), and the browser's peak memory (all its processes)
 // over its baseline. Then the largest download the engine keeps: a text made
-// in the page, offered at 256 MiB and each time twice that up to
-// OCTOVUELCO_BENCH_KEEPS MiB (default 2048; 0 for none), compared on disk.
+// in the page, of each size of OCTOVUELCO_BENCH_KEEPS (MiB, a comma list,
+// default 256,384,512,1024,2048; empty for none) until one is lost, offered
+// and looked for on disk.
 // Needs scripts/setup.sh test.
 import { spawnSync } from "node:child_process";
 import { randomBytes } from "node:crypto";
@@ -27,7 +28,7 @@ const { engines, launch, removeFolder, temporaryFolder } = await import("../test
 const MiB = 1024 * 1024;
 const downloadLimit = 256 * MiB;
 const largest = Math.floor((downloadLimit - 10) / 3);
-const keepsUpTo = Number(process.env.OCTOVUELCO_BENCH_KEEPS ?? 2048);
+const keeps = (process.env.OCTOVUELCO_BENCH_KEEPS ?? "256,384,512,1024,2048").split(",").filter(Boolean).map(Number);
 const dir = temporaryFolder("octovuelco-bench-");
 
 const sizes = (asked.length ? asked : ["64", "max"]).map((s) => (s === "max" ? largest : Math.round(Number(s) * MiB)));
@@ -78,7 +79,7 @@ const discard = `window.showSaveFilePicker = async () => ({
 
 for (const engine of engines()) {
   const browser = await launch(engine);
-  console.log(`\n${browser.version}; rates are of input bytes`);
+  let named = false;
   for (const bytes of sizes) {
     const path = input(bytes);
 
@@ -89,6 +90,9 @@ for (const engine of engines()) {
 
     // Each module alone, in the page, over its own blocks.
     const alone = await browser.open({ locale: "en-US" });
+    // WebKit's driver tells its version once a session is open.
+    if (!named) console.log(`\n${browser.version}; rates are of input bytes`);
+    named = true;
     const kernels = await alone.evaluate(async (n) => {
       const result = {};
       for (const name of ["simd128", "scalar"]) {
@@ -142,7 +146,7 @@ for (const engine of engines()) {
 
   // The largest download the engine keeps, past what the page offers: a
   // text of the size made in the page, offered, and looked for on disk.
-  for (let mib = 256; keepsUpTo && mib <= keepsUpTo; mib *= 2) {
+  for (const mib of keeps) {
     const session = await browser.open({ locale: "en-US" });
     const { result, peak } = await peakOver(browser, async () => {
       const start = performance.now();
@@ -167,6 +171,7 @@ for (const engine of engines()) {
       `  a download of ${String(mib).padStart(4)} MiB          ${kept ? "kept" : `lost (${result.size} bytes arrived)`}` +
         ` in ${result.seconds.toFixed(1)} s, peak ${(peak / MiB).toFixed(0)} MiB over baseline`,
     );
+    for (const error of session.errors) console.log(`    the browser said: ${error}`);
     if (!kept) break;
   }
   await browser.close();

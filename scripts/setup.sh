@@ -4,7 +4,7 @@
 #   build    build the command                       (about 300 MB on bare Debian)
 #   package  also make the .deb                      (a few MB more)
 #   release  also cross-build every release target  (about 1 GB more)
-#   test     also run every test and release check   (about 2.5 GB more, Wine most of it;
+#   test     also run every test and release check   (about 3.2 GB more, Wine most of it;
 #            PowerShell 7, about 70 MB, where the .NET SDK is, and
 #            playwright-core and puppeteer-core from npm, about 70 MB, for the browser page)
 set -eu

@@ -3,15 +3,20 @@
 //
 //   engines()              the engines to run: OCTOVUELCO_ENGINES (a comma list of
 //                          chromium, firefox, webkit), else those installed
+//   pageUrl                the page, OCTOVUELCO_PAGE, as a file:// URL
+//   temporaryFolder(prefix), removeFolder(path)
+//                          a folder that goes however this process ends
 //   await launch(engine)   one browser, shared by a test file:
-//     .name, .version      "chromium", "Chromium 156.0...", ...
+//     .name, .version      "chromium", "Chromium 156.0..." (WebKit's once a
+//                          session has opened)
 //     .processes()         the PIDs of every process it runs now (for a bench)
 //     await .open({ query, locale, init })
 //                          a session: the page (from file://, with ?query) in a
 //                          fresh context of its own, in locale (default es-ES),
 //                          with init (a script's text, or a function) run before
 //                          the page's own script
-//     await .close()       ends every process it started, by PID
+//     await .close()       closes its sessions, ends every process it
+//                          started (by PID) and removes its folder
 //   a session:
 //     .url                 the page as it was opened (without the query)
 //     await .choose(paths, selector = "#files")
@@ -39,8 +44,10 @@
 // Chromium is Debian's, through playwright-core; Firefox ESR is Debian's,
 // through puppeteer-core over WebDriver BiDi; WebKitGTK is Debian's
 // MiniBrowser, through WebKitWebDriver's plain W3C WebDriver, under an X
-// server of its own (Xvfb), one browser process a session. Nothing may reach
-// for a network: each engine runs with what stops its background requests.
+// server of its own (Xvfb), one driver and browser process a session. Nothing
+// may reach for a network: each engine runs with what stops its background
+// requests. If this process dies first (a test runner's timeout, a signal),
+// a reaper ends what it started and removes its folders.
 //
 // Where an engine cannot tell: WebKit's driver gives no console and no
 // network log, and has no script to run before the page's. There the page is
@@ -349,7 +356,7 @@ function watch(all) {
     return error.apply(this, args);
   };
   addEventListener("error", (e) =>
-    errors.push(e.target === window ? String(e.message) : "could not load " + (e.target.src || e.target.href)), true);
+    errors.push(e.target === window ? String(e.error?.message ?? e.message) : "could not load " + (e.target.src || e.target.href)), true);
   addEventListener("unhandledrejection", (e) => errors.push("unhandled rejection: " + (e.reason?.message ?? e.reason)));
 })();`;
 }

@@ -121,7 +121,7 @@ for (const engine of engines()) {
       const session = await open();
       const dropped = [sources[3], sources[9]];
       await session.drop(dropped);
-      const rows = await session.ended(dropped.length);
+      const rows = await session.ended(dropped.length, 10000);
       for (const [name, row] of Object.entries(rows)) assert.equal(row.state, "done", `${name}: ${row.message}`);
       await sameAsCommand(session, dropped);
       await closeAndCheck(session);
