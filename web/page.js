@@ -238,7 +238,10 @@ class Row {
     }
     this.picking = false;
     this.wanted = "save";
-    this.set("waiting", (m) => m.waitingSave(this.hex));
+    // A download that began while the picker was open goes on; Save as
+    // waits its turn after it.
+    if (this.state === "busy") this.save.disabled = true;
+    else this.set("waiting", (m) => m.waitingSave(this.hex));
     const turn = queue.run(async (encoder) => {
       this.wanted = "download";
       if (!(await this.judge())) return;
