@@ -119,10 +119,43 @@ class ConvertError extends Error {
 
 const detailOf = (error) => (error instanceof Error ? `${error.name}: ${error.message}` : String(error));
 
-// A digest of a stream of bytes, whatever its chunks: FNV-1a.
+// Reads file's stream into input, block by block: each full block, then
+// the last, goes to onBlock(n) before the next is read. A read that fails
+// throws ConvertError "read", or "changed" if the file moved meanwhile
+// (WebKit's NotFoundError).
+async function inBlocks(file, chosen, input, onBlock) {
+  const reader = file.stream().getReader();
+  let filled = 0;
+  for (;;) {
+    let chunk;
+    try {
+      const next = await reader.read();
+      if (next.done) break;
+      chunk = next.value;
+    } catch (error) {
+      throw new ConvertError(moved(file, chosen) ? "changed" : "read", detailOf(error));
+    }
+    while (chunk.length > 0) {
+      const take = Math.min(chunk.length, input.length - filled);
+      input.set(chunk.subarray(0, take), filled);
+      filled += take;
+      chunk = chunk.subarray(take);
+      if (filled === input.length) {
+        await onBlock(filled);
+        filled = 0;
+      }
+    }
+  }
+  if (filled > 0) await onBlock(filled);
+}
+
+// A digest of the blocks of a file, FNV-1a over their 32-bit words (the
+// module's input is aligned) and last bytes.
 const digestStart = 0x811c9dc5;
-function digest(h, bytes) {
-  for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 16777619);
+function digest(h, block) {
+  const words = new Uint32Array(block.buffer, block.byteOffset, block.length >>> 2);
+  for (let i = 0; i < words.length; i++) h = Math.imul(h ^ words[i], 16777619);
+  for (let i = words.length * 4; i < block.length; i++) h = Math.imul(h ^ block[i], 16777619);
   return h;
 }
 
@@ -133,10 +166,11 @@ function digest(h, bytes) {
 // under way. WebKit gives both as they are now, its date to the second, and
 // refuses a fresh read once they moved (NotFoundError). Firefox keeps both
 // and reads what is there now. A rewrite within that second in WebKit, and
-// any in Firefox, only a second read tells, by its digest (engine.rereads).
+// any in Firefox, only a second read tells, by its digest (engine.rereads):
+// read is the first read's, null where none is needed.
 const moved = (file, chosen) => file.size !== chosen.size || file.lastModified !== chosen.lastModified;
 
-async function unchanged(file, chosen, read) {
+async function unchanged(file, chosen, input, read) {
   if (moved(file, chosen)) return false;
   try {
     await file.slice(Math.max(file.size - 1, 0)).arrayBuffer();
@@ -146,8 +180,7 @@ async function unchanged(file, chosen, read) {
   if (read === null) return true;
   let again = digestStart;
   try {
-    const reader = file.stream().getReader();
-    for (let next; !(next = await reader.read()).done; ) again = digest(again, next.value);
+    await inBlocks(file, chosen, input, (n) => (again = digest(again, input.subarray(0, n))));
   } catch {
     return false;
   }
@@ -169,38 +202,16 @@ async function convert(encoder, header, file, chosen, rereads, sink, progress) {
     }
   };
   await write(header);
-  const reader = file.stream().getReader();
   const input = encoder.input();
-  let filled = 0;
   let done = 0;
   let read = rereads ? digestStart : null;
-  const flush = async () => {
-    await write(encoder.encode(filled));
-    done += filled;
-    filled = 0;
+  await inBlocks(file, chosen, input, async (n) => {
+    if (read !== null) read = digest(read, input.subarray(0, n));
+    await write(encoder.encode(n));
+    done += n;
     progress(done);
-  };
-  for (;;) {
-    let chunk;
-    try {
-      const next = await reader.read();
-      if (next.done) break;
-      chunk = next.value;
-    } catch (error) {
-      // A read that fails once the file has changed (WebKit's NotFoundError).
-      throw new ConvertError(moved(file, chosen) ? "changed" : "read", detailOf(error));
-    }
-    if (read !== null) read = digest(read, chunk);
-    while (chunk.length > 0) {
-      const take = Math.min(chunk.length, encoder.block - filled);
-      input.set(chunk.subarray(0, take), filled);
-      filled += take;
-      chunk = chunk.subarray(take);
-      if (filled === encoder.block) await flush();
-    }
-  }
-  if (filled > 0) await flush();
-  if (done !== chosen.size || !(await unchanged(file, chosen, read)))
+  });
+  if (done !== chosen.size || !(await unchanged(file, chosen, input, read)))
     throw new ConvertError("changed", `read ${done} of ${chosen.size} bytes`);
 }
 

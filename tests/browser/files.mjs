@@ -90,3 +90,18 @@ export const picker = `
       },
     });
   })();`;
+
+// Holds the page's downloads in the middle: window.holdReadBacks(n) makes
+// every read-back of a part (a Blob of one byte) after the n-th from now
+// wait until window.releaseReadBacks(), and with it the conversion.
+export const readBacks = `
+  (() => {
+    let after = Infinity, gate = Promise.resolve(), release = null;
+    window.holdReadBacks = (n) => { after = n; gate = new Promise((r) => (release = r)); };
+    window.releaseReadBacks = () => { after = Infinity; release?.(); };
+    const arrayBuffer = Blob.prototype.arrayBuffer;
+    Blob.prototype.arrayBuffer = async function () {
+      if (!(this instanceof File) && this.size === 1 && --after < 0) await gate;
+      return arrayBuffer.call(this);
+    };
+  })();`;

@@ -7,14 +7,14 @@ import { randomBytes } from "node:crypto";
 import { after, before, describe, test } from "node:test";
 
 import { engines, launch } from "./browser.mjs";
-import { MiB, closeAndCheck, folder, picker, savedAsCommand } from "./files.mjs";
+import { MiB, closeAndCheck, folder, picker, readBacks, savedAsCommand } from "./files.mjs";
 
 let files;
 let sources;
 
 before(() => {
   files = folder("queue");
-  sources = Object.fromEntries(["a", "b", "c", "d"].map((n) => [n, files.file(`${n}.bin`, randomBytes(16 * MiB))]));
+  sources = Object.fromEntries(["a", "b", "c", "d", "e"].map((n) => [n, files.file(`${n}.bin`, randomBytes(16 * MiB))]));
 });
 
 after(() => files?.remove());
@@ -29,16 +29,24 @@ for (const engine of engines()) {
     });
     after(() => browser?.close());
 
+    // What the first row shows: its state, its message, whether its Save as
+    // can be clicked.
+    const first = () => {
+      const li = document.querySelector("#results li");
+      return { state: li.dataset.state, message: li.querySelector(".message").textContent, disabled: li.querySelector("button").disabled };
+    };
+
     test("Save as on a finished row while two other files convert waits its turn", async () => {
-      const session = await browser.open({ init: picker });
-      // Save as on a as soon as it is downloaded: b converts then, and c waits.
+      const session = await browser.open({ init: picker + readBacks });
+      // a is downloaded; b's conversion is held halfway, and c waits.
+      await session.evaluate(() => window.holdReadBacks(30));
       await session.choose([sources.a, sources.b, sources.c]);
+      await session.waitFor(() => document.querySelector("#results li:nth-child(2)").dataset.state === "busy");
       await session.waitFor(() => document.querySelector("#results li").dataset.state === "done");
       await session.click(`${row(0)} button`);
-      const meanwhile = await session.evaluate(() => {
-        const li = document.querySelector("#results li");
-        return { state: li.dataset.state, message: li.querySelector(".message").textContent, disabled: li.querySelector("button").disabled };
-      });
+      await session.waitFor((hex) => document.querySelector("#results li .message").textContent.startsWith(hex), "a.hex espera");
+      const meanwhile = await session.evaluate(first);
+      await session.evaluate(() => window.releaseReadBacks());
       const rows = await session.ended(3);
       await savedAsCommand(session, { "a.hex": sources.a, "b.hex": sources.b, "c.hex": sources.c, "saved-a.hex": sources.a });
       for (const [name, { state, message }] of Object.entries(rows)) assert.equal(state, "done", `${name}: ${message}`);
@@ -48,7 +56,7 @@ for (const engine of engines()) {
       await closeAndCheck(session);
     });
 
-    test("two Save as clicks in one tick, and one on a waiting row", async () => {
+    test("two Save as clicks in one tick", async () => {
       const session = await browser.open({ init: picker });
       await session.choose([sources.a, sources.b]);
       await session.ended(2);
@@ -57,20 +65,25 @@ for (const engine of engines()) {
         for (const button of document.querySelectorAll("#results button")) button.click();
       });
       await session.downloads(4);
-      // A row still waiting when its Save as is clicked is saved, not downloaded.
-      await session.choose([sources.c, sources.d]);
-      await session.click(`${row(3)} button`);
-      const rows = await session.ended(4);
-      await savedAsCommand(session, {
-        "a.hex": sources.a,
-        "b.hex": sources.b,
-        "c.hex": sources.c,
-        "saved-a.hex": sources.a,
-        "saved-b.hex": sources.b,
-        "saved-d.hex": sources.d,
-      });
+      const rows = await session.ended(2);
+      await savedAsCommand(session, { "a.hex": sources.a, "b.hex": sources.b, "saved-a.hex": sources.a, "saved-b.hex": sources.b });
       for (const [name, { state, message }] of Object.entries(rows)) assert.equal(state, "done", `${name}: ${message}`);
-      assert.match(await session.text(`${row(3)} .message`), /d\.hex \(48 MiB\) guardado/);
+      await closeAndCheck(session);
+    });
+
+    test("Save as on a waiting row takes the place of its download", async () => {
+      const session = await browser.open({ init: picker + readBacks });
+      // c's conversion is held halfway: d waits, and e after it.
+      await session.evaluate(() => window.holdReadBacks(4));
+      await session.choose([sources.c, sources.d, sources.e]);
+      await session.waitFor(() => document.querySelector("#results li").dataset.state === "busy");
+      await session.click(`${row(1)} button`);
+      await session.waitFor((hex) => document.querySelector("#results li:nth-child(2) .message").textContent.startsWith(hex), "d.hex espera");
+      await session.evaluate(() => window.releaseReadBacks());
+      const rows = await session.ended(3);
+      await savedAsCommand(session, { "c.hex": sources.c, "saved-d.hex": sources.d, "e.hex": sources.e });
+      for (const [name, { state, message }] of Object.entries(rows)) assert.equal(state, "done", `${name}: ${message}`);
+      assert.match(rows["d.bin"].message, /d\.hex \(48 MiB\) guardado/);
       await closeAndCheck(session);
     });
 
