@@ -91,17 +91,31 @@ export const picker = `
     });
   })();`;
 
-// Holds the page's downloads in the middle: window.holdReadBacks(n) makes
-// every read-back of a part (a Blob of one byte) after the n-th from now
-// wait until window.releaseReadBacks(), and with it the conversion.
-export const readBacks = `
+// Holds a file's reading in the middle: window.holdReads(name, n) makes the
+// reads of that file's next stream after its n-th wait until
+// window.releaseReads(), with part of a block in the module's input.
+export const reads = `
   (() => {
-    let after = Infinity, gate = Promise.resolve(), release = null;
-    window.holdReadBacks = (n) => { after = n; gate = new Promise((r) => (release = r)); };
-    window.releaseReadBacks = () => { after = Infinity; release?.(); };
-    const arrayBuffer = Blob.prototype.arrayBuffer;
-    Blob.prototype.arrayBuffer = async function () {
-      if (!(this instanceof File) && this.size === 1 && --after < 0) await gate;
-      return arrayBuffer.call(this);
+    let held = null, gate = Promise.resolve(), release = null;
+    window.holdReads = (name, after) => { held = { name, after }; gate = new Promise((r) => (release = r)); };
+    window.releaseReads = () => release?.();
+    const stream = Blob.prototype.stream;
+    Blob.prototype.stream = function () {
+      const s = stream.call(this);
+      if (held === null || this.name !== held.name) return s;
+      const { after } = held;
+      held = null;
+      const getReader = s.getReader.bind(s);
+      s.getReader = (...args) => {
+        const reader = getReader(...args);
+        const read = reader.read.bind(reader);
+        let count = 0;
+        reader.read = async () => {
+          if (++count > after) await gate;
+          return read();
+        };
+        return reader;
+      };
+      return s;
     };
   })();`;

@@ -7,7 +7,7 @@ import { randomBytes } from "node:crypto";
 import { after, before, describe, test } from "node:test";
 
 import { engines, launch } from "./browser.mjs";
-import { MiB, closeAndCheck, folder, picker, readBacks, savedAsCommand } from "./files.mjs";
+import { MiB, closeAndCheck, folder, picker, reads, savedAsCommand } from "./files.mjs";
 
 let files;
 let sources;
@@ -37,16 +37,15 @@ for (const engine of engines()) {
     };
 
     test("Save as on a finished row while two other files convert waits its turn", async () => {
-      const session = await browser.open({ init: picker + readBacks });
-      // a is downloaded; b's conversion is held halfway, and c waits.
-      await session.evaluate(() => window.holdReadBacks(30));
+      const session = await browser.open({ init: picker + reads });
+      // a is downloaded; b's reading is held halfway, and c waits.
+      await session.evaluate(() => window.holdReads("b.bin", 2));
       await session.choose([sources.a, sources.b, sources.c]);
       await session.waitFor(() => document.querySelector("#results li:nth-child(2)").dataset.state === "busy");
       await session.waitFor(() => document.querySelector("#results li").dataset.state === "done");
       await session.click(`${row(0)} button`);
-      await session.waitFor((hex) => document.querySelector("#results li .message").textContent.startsWith(hex), "a.hex espera");
       const meanwhile = await session.evaluate(first);
-      await session.evaluate(() => window.releaseReadBacks());
+      await session.evaluate(() => window.releaseReads());
       const rows = await session.ended(3);
       await savedAsCommand(session, { "a.hex": sources.a, "b.hex": sources.b, "c.hex": sources.c, "saved-a.hex": sources.a });
       for (const [name, { state, message }] of Object.entries(rows)) assert.equal(state, "done", `${name}: ${message}`);
@@ -72,18 +71,19 @@ for (const engine of engines()) {
     });
 
     test("Save as on a waiting row takes the place of its download", async () => {
-      const session = await browser.open({ init: picker + readBacks });
-      // c's conversion is held halfway: d waits, and e after it.
-      await session.evaluate(() => window.holdReadBacks(4));
+      const session = await browser.open({ init: picker + reads });
+      // c's reading is held halfway: d waits, and e after it.
+      await session.evaluate(() => window.holdReads("c.bin", 2));
       await session.choose([sources.c, sources.d, sources.e]);
       await session.waitFor(() => document.querySelector("#results li").dataset.state === "busy");
       await session.click(`${row(1)} button`);
-      await session.waitFor((hex) => document.querySelector("#results li:nth-child(2) .message").textContent.startsWith(hex), "d.hex espera");
-      await session.evaluate(() => window.releaseReadBacks());
+      const meanwhile = await session.text(`${row(1)} .message`);
+      await session.evaluate(() => window.releaseReads());
       const rows = await session.ended(3);
       await savedAsCommand(session, { "c.hex": sources.c, "saved-d.hex": sources.d, "e.hex": sources.e });
       for (const [name, { state, message }] of Object.entries(rows)) assert.equal(state, "done", `${name}: ${message}`);
       assert.match(rows["d.bin"].message, /d\.hex \(48 MiB\) guardado/);
+      assert.match(meanwhile, /d\.hex espera su turno/);
       await closeAndCheck(session);
     });
 
