@@ -141,6 +141,7 @@ class Row {
     }
   }
   set(state, message) {
+    if (!(state in states)) throw new Error(`no row state ${state}`);
     this.state = state;
     this.item.dataset.state = state;
     this.item.classList.toggle("failed", state === "failed");
