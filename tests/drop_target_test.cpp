@@ -641,6 +641,11 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
   std::string lower_case = large, commented = large;
   lower_case.replace(middle, 12, "de ad be ef ");
   commented.replace(middle, 12, "// cambio\n  ");
+  // Past the first MiB, which is checked before anything is written: the
+  // rest is checked while the new dump is written, and found before it is
+  // kept.
+  std::string far_edit = printf_dump(test::pattern_bytes(1 << 20));
+  far_edit.replace(header_size + 3 * 700000, 3, "4g ");
   const struct {
     std::string name, existing, message;
   } cases[] = {
@@ -652,6 +657,7 @@ TEST_F(DropTarget, AnythingButItsOwnDumpIsKept) {
       {"final roto", torn_end, not_a_dump(at("final roto.hex"))},
       {"editado", lower_case, not_a_dump(at("editado.hex"))},
       {"comentado", commented, not_a_dump(at("comentado.hex"))},
+      {"editado lejos", far_edit, not_a_dump(at("editado lejos.hex"))},
       {"solo lectura", dump,
        "ERROR: '" + utf8(at("solo lectura.hex")) +
            "' es de solo lectura y no se sustituye. Si quiere uno nuevo, quítele el atributo "

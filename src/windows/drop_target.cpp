@@ -293,34 +293,83 @@ void print_write_failure(const char* target_name, step at, DWORD error) {
 // Whether all of an open file is a dump: the header, then tokens, nothing
 // else. Another tool's .hex (Intel HEX starts with ':'), a hand-edited
 // memory file (line feeds, comments, lower case, anywhere in it) or any
-// binary is not. Read in blocks of a MiB and checked as fast as they come,
-// with the progress line: an old dump is three times its source.
-bool holds_a_dump(HANDLE h, std::uint64_t size) {
-  if (!drop::dump_size(size)) return false;
-  constexpr DWORD head = octovuelco::header_text.size();
-  static char text[octovuelco::token_width * 349525];  // whole tokens, 1 MiB
-  DWORD got = 0;
-  if (!ReadFile(h, text, head, &got, nullptr) || got != head ||
-      std::string_view(text, head) != octovuelco::header_text)
-    return false;
-  octovuelco::windows::progress_line line(size, octovuelco::windows::progress_line::task::checking);
-  std::uint64_t left = size - head;
-  while (left > 0) {
-    const DWORD want = left < sizeof text ? static_cast<DWORD>(left) : DWORD{sizeof text};
-    if (!ReadFile(h, text, want, &got, nullptr) || got != want || !drop::dump_tokens(text, got))
+// binary is not. Read in blocks of a MiB and checked as fast as they come:
+// the first at once, so that what plainly is no dump is said before any
+// writing, and the rest (an old dump is three times its source) on a thread
+// of its own while the new dump is written.
+class dump_check {
+ public:
+  // Checks the header and the first block of h, of size bytes; false if
+  // they are no dump.
+  bool start(HANDLE h, std::uint64_t size) {
+    file_ = h;
+    size_ = size;
+    if (!drop::dump_size(size)) return false;
+    constexpr DWORD head = octovuelco::header_text.size();
+    DWORD got = 0;
+    if (!ReadFile(h, text_, head, &got, nullptr) || got != head ||
+        std::string_view(text_, head) != octovuelco::header_text)
       return false;
-    left -= got;
-    octovuelco::windows::progress_line::report(&line, size - left);
+    done_ = head;
+    if (!next_block()) return false;
+    if (static_cast<std::uint64_t>(done_) < size_)
+      worker_ = CreateThread(nullptr, 0, rest, this, 0, nullptr);
+    if (worker_ == nullptr) rest(this);
+    return true;
   }
-  // Nothing past the size it had when it was opened.
-  return ReadFile(h, text, 1, &got, nullptr) && got == 0;
-}
+  // Waits for the rest, with the progress line if that takes a second, and
+  // says whether all of it is a dump.
+  bool finish() {
+    if (worker_ != nullptr) {
+      octovuelco::windows::progress_line line(size_,
+                                              octovuelco::windows::progress_line::task::checking);
+      while (WaitForSingleObject(worker_, 100) == WAIT_TIMEOUT)
+        octovuelco::windows::progress_line::report(
+            &line, static_cast<std::uint64_t>(InterlockedCompareExchange64(&done_, 0, 0)));
+      CloseHandle(worker_);
+      worker_ = nullptr;
+    }
+    return dump_;
+  }
+  ~dump_check() { finish(); }
+
+ private:
+  // Reads and checks the next block; false at the first that is no dump.
+  bool next_block() {
+    const std::uint64_t left = size_ - static_cast<std::uint64_t>(done_);
+    const DWORD want = left < sizeof text_ ? static_cast<DWORD>(left) : DWORD{sizeof text_};
+    DWORD got = 0;
+    if (!ReadFile(file_, text_, want, &got, nullptr) || got != want ||
+        !drop::dump_tokens(text_, got))
+      return false;
+    InterlockedExchangeAdd64(&done_, got);
+    return true;
+  }
+  static DWORD WINAPI rest(void* self) {
+    auto& c = *static_cast<dump_check*>(self);
+    bool dump = true;
+    while (dump && static_cast<std::uint64_t>(c.done_) < c.size_) dump = c.next_block();
+    // Nothing past the size it had when it was opened.
+    DWORD got = 0;
+    c.dump_ = dump && ReadFile(c.file_, c.text_, 1, &got, nullptr) && got == 0;
+    return 0;
+  }
+
+  HANDLE file_ = INVALID_HANDLE_VALUE, worker_ = nullptr;
+  std::uint64_t size_ = 0;
+  volatile LONG64 done_ = 0;
+  bool dump_ = false;
+  static char text_[octovuelco::token_width * 349525];  // whole tokens, 1 MiB
+};
+char dump_check::text_[octovuelco::token_width * 349525];
 
 // The target as it was judged: absent, or a dump of ours held open so that
-// no other program can write, rename or delete it until it is replaced.
+// no other program can write, rename or delete it until it is replaced,
+// whose check goes on while the new dump is written.
 struct judged_target {
   HANDLE held = INVALID_HANDLE_VALUE;
   drop::file_state was{};
+  dump_check check;
 };
 
 // Whether the target may be replaced: it does not exist, or it is a dump this
@@ -356,7 +405,7 @@ bool may_replace(const wchar_t* source, const wchar_t* target, const char* sourc
   const bool itself = in != INVALID_HANDLE_VALUE && octovuelco::same_disk_file(in, existing);
   if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
   const bool dump =
-      !itself && state_of(existing, judged.was) && holds_a_dump(existing, judged.was.size);
+      !itself && state_of(existing, judged.was) && judged.check.start(existing, judged.was.size);
   if (!dump) {
     CloseHandle(existing);
     if (itself)
@@ -458,6 +507,7 @@ bool write_hex(const plan& p, const char* source_name) {
   struct release {
     judged_target& t;
     ~release() {
+      t.check.finish();
       if (t.held != INVALID_HANDLE_VALUE) CloseHandle(t.held);
     }
   } release_target{judged};
@@ -513,6 +563,13 @@ bool write_hex(const plan& p, const char* source_name) {
   }
   if (in != nullptr) std::fclose(in);
   octovuelco::windows::progress_line& line = read.line;
+  // The old dump's check must be over before anything is kept or moved.
+  bool not_ours = false;
+  if (judged.held != INVALID_HANDLE_VALUE) {
+    line.clear();
+    not_ours = !judged.check.finish();
+    if (not_ours && status == dump_status::ok) status = dump_status::read_failed;
+  }
   DWORD error = status == dump_status::write_failed ? write_error(temp) : ERROR_SUCCESS;
   step failed_at = step::write;
   // On disk before it replaces anything: a crash must not leave an empty .hex.
@@ -542,6 +599,10 @@ bool write_hex(const plan& p, const char* source_name) {
   if (status != dump_status::ok) DeleteFileW(temp.text);
   if (status == dump_status::write_failed) {
     if (!said) print_write_failure(target_name, failed_at, error);
+    return false;
+  }
+  if (not_ours) {
+    say(texts::not_a_dump, target_name);
     return false;
   }
   if (source_changed) {
