@@ -406,8 +406,21 @@ class Session {
   click(selector) {
     return this.page.click(selector);
   }
-  evaluate(fn, arg) {
-    return this.page.evaluate(fn, arg);
+  // The result, or what was thrown, crosses as JSON in every engine: a driver
+  // of one would hang on what it cannot carry (a DOM node), another would
+  // carry it its own way.
+  async evaluate(fn, arg) {
+    const json = new Function(`return async (arg) => {
+      try {
+        const value = await (${fn})(arg);
+        return JSON.stringify(value === undefined ? {} : { value });
+      } catch (error) {
+        return JSON.stringify({ thrown: String(error?.message ?? error) });
+      }
+    };`)();
+    const { value, thrown } = JSON.parse(await this.page.evaluate(json, arg));
+    if (thrown !== undefined) throw new Error(`the page threw, in ${this.engine.name}: ${thrown}`);
+    return value;
   }
   async waitFor(fn, arg, timeout = 30000) {
     const start = Date.now();
@@ -821,10 +834,10 @@ async function webkit(dir) {
           script: `const [arg, done] = arguments;
             Promise.resolve().then(() => (${fn})(arg)).then(
               (value) => done({ value: value === undefined ? null : value }),
-              (error) => done({ error: String(error && error.stack || error) }));`,
+              (error) => done({ thrown: String(error?.message ?? error) }));`,
           args: [arg === undefined ? null : arg],
         });
-        if (done.error) throw new Error(done.error);
+        if (done.thrown !== undefined) throw new Error(`the page threw: ${done.thrown}`);
         return done.value;
       };
       const close = async () => {
