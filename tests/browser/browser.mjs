@@ -18,15 +18,21 @@
 //     await .close()       closes its sessions, ends every process it
 //                          started (by PID) and removes its folder
 //   a session:
-//     .url                 the page as it was opened (without the query)
+//     .url                 the page as it was opened, without the query (in
+//                          WebKit a copy of it: below)
 //     await .choose(paths, selector = "#files")
 //                          sets the files of the page's file input, as its
 //                          picker would; the page sees a change
 //     await .drop(paths, selector = "#drop")
-//                          drops the files on the element, as a file manager would
+//                          drops the files on the element: dragenter, dragover
+//                          and drop carrying them, as the page's listeners get
+//                          a drop from a file manager (no driver drags from
+//                          outside the browser)
 //     await .click(selector)
 //     await .evaluate(fn, arg)
-//                          fn(arg) in the page, awaited; arg and the result as JSON
+//                          fn(arg) in the page, awaited; arg and the result as
+//                          JSON (a DOM node comes back as {}); a throw in the
+//                          page throws here
 //     await .waitFor(fn, arg, timeout = 30000)
 //                          evaluates fn(arg) until it is truthy, and returns it
 //     await .text(selector), .attribute(selector, name), .count(selector)
