@@ -1,6 +1,6 @@
 // The browser page's speed and memory in each engine, beside the native
 // command on the same files:
-//   node bench/browser.mjs PAGE COMMAND [MiB...]      (default 64 and max)
+//   node bench/browser.mjs PAGE COMMAND [MiB|max...]      (default 64 max)
 // The engines are OCTOVUELCO_ENGINES (chromium, firefox, webkit), else every
 // one installed. "max" is the largest file whose text the page downloads
 // (256 MiB of text). For each engine and size: each module's encoding rate
