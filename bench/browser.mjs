@@ -1,6 +1,6 @@
 // The browser page's speed and memory in each engine, beside the native
 // command on the same files:
-//   node bench/browser.mjs PAGE COMMAND [MiB...]      (default 64 and max)
+//   node bench/browser.mjs PAGE COMMAND [MiB|max...]      (default 64 max)
 // The engines are OCTOVUELCO_ENGINES (chromium, firefox, webkit), else every
 // one installed. "max" is the largest file whose text the page downloads
 // (256 MiB of text). For each engine and size: each module's encoding rate
@@ -122,7 +122,14 @@ for (const engine of engines()) {
       await session.choose([path]);
       const rows = await session.ended(1, 600000);
       const ready = (performance.now() - start) / 1000;
-      if (rows[name].state !== "done") return { ready: null, message: rows[name].message };
+      if (rows[name].state !== "done") {
+        // Too large for a download: Save as, where the engine has it.
+        if ((await session.count("#results button")) === 0) return { ready: null, message: rows[name].message };
+        const again = performance.now();
+        await session.click("#results button");
+        await session.waitFor(() => document.querySelector("#results li[data-state=done]") !== null, undefined, 600000);
+        return { ready: (performance.now() - again) / 1000, saved: null };
+      }
       const files = await session.downloads(1, 600000);
       const saved = (performance.now() - start) / 1000;
       return { ready, saved, size: files.length ? statSync(files[0].path).size : 0 };
@@ -131,17 +138,22 @@ for (const engine of engines()) {
     rmSync(path);
 
     console.log(`\n${label(bytes)}`);
-    console.log(`  command, to /dev/null         ${rate(bytes, toNull)}   (${toNull.toFixed(2)} s)`);
-    console.log(`  command, to a file            ${rate(bytes, toFile)}   (${toFile.toFixed(2)} s)`);
-    for (const [k, s] of Object.entries(kernels)) console.log(`  ${k.padEnd(8)} module alone         ${rate(bytes, s)}   (${s.toFixed(2)} s)`);
+    console.log(`  command, to /dev/null                      ${rate(bytes, toNull)}   (${toNull.toFixed(2)} s)`);
+    console.log(`  command, to a file                         ${rate(bytes, toFile)}   (${toFile.toFixed(2)} s)`);
+    for (const [k, s] of Object.entries(kernels)) console.log(`  ${k.padEnd(8)} module alone                      ${rate(bytes, s)}   (${s.toFixed(2)} s)`);
     if (result.ready === null) {
       console.log(`  page: not converted: ${result.message}`);
     } else {
-      console.log(`  page, text ready (download)   ${rate(bytes, result.ready)}   (${result.ready.toFixed(2)} s)`);
-      const whole = result.size === 10 + 3 * bytes;
-      console.log(`  page, saved to disk           ${rate(bytes, result.saved)}   (${result.saved.toFixed(2)} s)${whole ? "" : `, but ${result.size} bytes arrived`}`);
+      const how = result.saved === null ? "Save as, nothing kept" : "download";
+      console.log(`  page, text ready (${how})`.padEnd(44) + `${rate(bytes, result.ready)}   (${result.ready.toFixed(2)} s)`);
+      const whole = result.size === 10 + 3 * bytes ? "" : `, but ${result.size} bytes arrived`;
+      if (result.saved === null) {
+        console.log("  page, saved to disk                        not measured: a headless browser gives a file:// page no disk writer");
+      } else {
+        console.log(`  page, saved to disk                        ${rate(bytes, result.saved)}   (${result.saved.toFixed(2)} s)${whole}`);
+      }
     }
-    console.log(`  browser's peak over baseline  ${(peak / MiB).toFixed(0)} MiB (${(peak / bytes).toFixed(2)} x the input)`);
+    console.log(`  the browser's peak over its baseline     ${(peak / MiB).toFixed(0)} MiB (${(peak / bytes).toFixed(2)} x the input)`);
   }
 
   // The largest download the engine keeps, past what the page offers: a

@@ -18,15 +18,21 @@
 //     await .close()       closes its sessions, ends every process it
 //                          started (by PID) and removes its folder
 //   a session:
-//     .url                 the page as it was opened (without the query)
+//     .url                 the page as it was opened, without the query (in
+//                          WebKit a copy of it: below)
 //     await .choose(paths, selector = "#files")
 //                          sets the files of the page's file input, as its
 //                          picker would; the page sees a change
 //     await .drop(paths, selector = "#drop")
-//                          drops the files on the element, as a file manager would
+//                          drops the files on the element: dragenter, dragover
+//                          and drop carrying them, as the page's listeners get
+//                          a drop from a file manager (no driver drags from
+//                          outside the browser)
 //     await .click(selector)
 //     await .evaluate(fn, arg)
-//                          fn(arg) in the page, awaited; arg and the result as JSON
+//                          fn(arg) in the page, awaited; arg and the result as
+//                          JSON (a DOM node comes back as {}); a throw in the
+//                          page throws here
 //     await .waitFor(fn, arg, timeout = 30000)
 //                          evaluates fn(arg) until it is truthy, and returns it
 //     await .text(selector), .attribute(selector, name), .count(selector)
@@ -406,8 +412,21 @@ class Session {
   click(selector) {
     return this.page.click(selector);
   }
-  evaluate(fn, arg) {
-    return this.page.evaluate(fn, arg);
+  // The result, or what was thrown, crosses as JSON in every engine: a driver
+  // of one would hang on what it cannot carry (a DOM node), another would
+  // carry it its own way.
+  async evaluate(fn, arg) {
+    const json = new Function(`return async (arg) => {
+      try {
+        const value = await (${fn})(arg);
+        return JSON.stringify(value === undefined ? {} : { value });
+      } catch (error) {
+        return JSON.stringify({ thrown: String(error?.message ?? error) });
+      }
+    };`)();
+    const { value, thrown } = JSON.parse(await this.page.evaluate(json, arg));
+    if (thrown !== undefined) throw new Error(`the page threw, in ${this.engine.name}: ${thrown}`);
+    return value;
   }
   async waitFor(fn, arg, timeout = 30000) {
     const start = Date.now();
@@ -821,10 +840,10 @@ async function webkit(dir) {
           script: `const [arg, done] = arguments;
             Promise.resolve().then(() => (${fn})(arg)).then(
               (value) => done({ value: value === undefined ? null : value }),
-              (error) => done({ error: String(error && error.stack || error) }));`,
+              (error) => done({ thrown: String(error?.message ?? error) }));`,
           args: [arg === undefined ? null : arg],
         });
-        if (done.error) throw new Error(done.error);
+        if (done.thrown !== undefined) throw new Error(`the page threw: ${done.thrown}`);
         return done.value;
       };
       const close = async () => {
