@@ -310,19 +310,20 @@ class DiskSink {
 }
 
 // What each engine holds for a download, measured here by bench/browser.mjs
-// (a text made in the page, offered, and looked for on the disk), and why.
-// Chromium keeps a download's text in its Blob store until it is saved: it
-// kept 256 MiB and lost 512 MiB without a word. Firefox holds it in memory
-// (twice, at the peak of a copy): it kept 2 GiB, and 2.1 GiB was seen
-// whole. WebKit's network process holds it: it kept 2 GiB, with 2.9 GiB of
-// memory at the peak. Larger texts were not tried, so are not offered.
+// (a text made in the page, offered, and looked for on the disk; the figures
+// are in doc/speed.md), and why. Chromium keeps a download's text in its
+// Blob store until it is saved: it kept 448 MiB and lost 512 MiB without a
+// word; the page offers 256 MiB. Firefox holds it in memory, twice at the
+// peak of a copy, and WebKit's network process holds it: both kept 4 GiB,
+// the most tried, with 8.2 and 5.2 GiB of memory; the page offers 2 GiB,
+// about 4 GiB of memory at the peak.
 // Safari, WebKit on Apple's systems, is untested: it is held to Chromium's
-// limit, the smallest measured. rereads: whether only a second read tells a file that changed (see
-// unchanged).
+// limit, the smallest measured. rereads: whether only a second read tells
+// a file that changed (see unchanged).
 const engines = {
   chromium: { name: "Chromium", limit: 256 * MiB, holds: "store", rereads: false },
   firefox: { name: "Firefox", limit: 2048 * MiB, holds: "memory", rereads: true },
-  webkit: { name: "WebKit", limit: 2048 * MiB, holds: "measured", rereads: true },
+  webkit: { name: "WebKit", limit: 2048 * MiB, holds: "memory", rereads: true },
   safari: { name: "Safari", limit: 256 * MiB, holds: "untested", rereads: true },
 };
 

@@ -107,8 +107,7 @@ const messages = {
       "el disco sin ese límite, o use el comando octovuelco.",
     holds: {
       store: "lo que guarda su almacén de datos",
-      memory: "guarda dos copias del texto en memoria",
-      measured: "lo más que se ha medido aquí",
+      memory: "guarda el texto en memoria",
       untested: "lo más que guarda el navegador más limitado que se ha probado",
     },
     status: ({ busy, waiting, ok, failed }) =>
@@ -216,8 +215,7 @@ const messages = {
       "the disk without that limit, or use the octovuelco command.",
     holds: {
       store: "what its store of data holds",
-      memory: "it keeps two copies of the text in memory",
-      measured: "the most measured here",
+      memory: "it keeps the text in memory",
       untested: "the most that the most limited of the browsers tested keeps",
     },
     status: ({ busy, waiting, ok, failed }) =>
