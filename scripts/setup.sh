@@ -4,9 +4,9 @@
 #   build    build the command                       (about 300 MB on bare Debian)
 #   package  also make the .deb                      (a few MB more)
 #   release  also cross-build every release target  (about 1 GB more)
-#   test     also run every test and release check   (about 2.5 GB more, Wine most of it;
+#   test     also run every test and release check   (about 3.2 GB more, Wine most of it;
 #            PowerShell 7, about 70 MB, where the .NET SDK is, and
-#            playwright-core from npm, 10 MB, for the browser page)
+#            playwright-core and puppeteer-core from npm, about 70 MB, for the browser page)
 set -eu
 
 build="cmake ninja-build g++"
@@ -32,21 +32,23 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # (which needs pacman, bsdtar and fakeroot beside it); the flag checks with
 # an older GCC (which has no _FORTIFY_SOURCE=3) and with GCC and ld speaking
 # Spanish and German (locales, and the messages of the release's GCC: below);
-# every script is linted by shellcheck
-# and pyflakes; the zip's guide pages and the browser page are opened in
-# headless Chromium, which Node.js drives (below).
+# every script is linted by shellcheck and pyflakes; the zip's guide pages are
+# opened in headless Chromium, and the browser page in Chromium, Firefox ESR
+# and WebKitGTK (its WebDriver and MiniBrowser, under an X server of the
+# test's own, Xvfb), which Node.js drives (below).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
   yosys nextpnr-ice40 fpga-icestorm ghdl binutils-riscv64-unknown-elf srecord softhsm2 opensc
   g++-i686-linux-gnu g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-powerpc64le-linux-gnu
   g++-riscv64-linux-gnu python3 python3-yaml shellcheck makepkg pacman-package-manager
-  libarchive-tools fakeroot locales python3-pyflakes chromium"
+  libarchive-tools fakeroot locales python3-pyflakes chromium
+  firefox-esr webkit2gtk-driver xvfb"
 # Wanted for one program each: their recommendations would be most of the
 # download (devscripts brings hardening-check, and recommends Debian's keyrings).
 lean=""
 # PowerShell 7's version, for the levels that want it.
 powershell=""
-# Whether to set up the browser tests: Node.js, and playwright-core from npm.
+# Whether to set up the browser tests: Node.js, and their drivers from npm.
 browser=""
 
 case "${1:-build}" in
@@ -94,8 +96,9 @@ $sudo apt-get install -y -q $packages
 # shellcheck disable=SC2086
 [ -z "$lean" ] || $sudo apt-get install -y -q --no-install-recommends $lean
 
-# The browser tests drive Chromium with playwright-core, pinned by
-# tests/browser/package-lock.json (it downloads no browser of its own). A
+# The browser tests drive Chromium with playwright-core and Firefox with
+# puppeteer-core, pinned by tests/browser/package-lock.json (neither downloads
+# a browser of its own; WebKit's WebDriver needs no package). A
 # machine that has Node.js already keeps it: Debian's npm would replace it.
 if [ -n "$browser" ]; then
   command -v npm > /dev/null || $sudo apt-get install -y -q nodejs npm

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Builds and runs every test suite: the development build (warnings as errors),
 # the documents' examples, the same tests under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the browser page in Chromium (against the
-# development build's command), the Windows build under Wine and the aarch64
-# encoders under qemu-user.
+# UndefinedBehaviorSanitizer, the browser page in Chromium, Firefox ESR and
+# WebKitGTK (against the development build's command), the Windows build under
+# Wine and the aarch64 encoders under qemu-user.
 set -eu
 cd "$(dirname "$0")/.."
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Makes the browser page, one file that needs nothing else: the template
-with its style, its script (the messages, the page's code, and both modules
-in base64) and a Content-Security-Policy that lets only those run and lets the
-page make no request of any kind.
+with its style, its script (the messages, the conversion, the screen, and
+both modules in base64) and a Content-Security-Policy that lets only those
+run and lets the page make no request of any kind.
 
   make_page.py --version V --scalar A.wasm --simd128 B.wasm --source DIR --out PAGE
 """
@@ -11,6 +11,11 @@ import base64
 import hashlib
 import json
 from pathlib import Path
+
+
+# The page's script, in this order: the texts, the conversion (module, queue,
+# ways out), then the screen.
+scripts = ("messages.js", "convert.js", "page.js")
 
 
 def digest(text):
@@ -32,8 +37,7 @@ def main():
         [
             f"const version = {json.dumps(args.version)};",
             f"const modules = {json.dumps(modules)};",
-            (source / "messages.js").read_text(encoding="utf-8"),
-            (source / "page.js").read_text(encoding="utf-8"),
+            *((source / name).read_text(encoding="utf-8") for name in scripts),
         ]
     )
     style = (source / "style.css").read_text(encoding="utf-8")

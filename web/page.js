@@ -1,171 +1,81 @@
-// The page: reads each file in blocks, encodes them with the command's own
-// encoders (the module), and saves the text as NAME.hex, by a download or,
-// where the browser can write to the disk (Chromium, Edge), by "Save as…".
-// A text is offered whole or not at all.
+// The screen: the files chosen or dropped, one row each, what became of each,
+// and the status line. The conversion itself, the module's rules and the
+// ways out are convert.js's; the texts are messages.js's.
 "use strict";
 
-// Chromium keeps a download's text in its store until it is saved, and texts
-// of 600 and 768 MiB were lost there without a word; a larger text must go to
-// the disk.
-const downloadLimit = 256 * 1024 * 1024;
-
 const params = new URLSearchParams(location.search);
-
-function bytesOf(base64) {
-  const text = atob(base64);
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-  return bytes;
-}
-
-// The SIMD128 module where the browser validates it, else the scalar one;
-// ?kernel=scalar asks for the scalar one (to compare the two).
-const encoder = (() => {
-  const simd = bytesOf(modules.simd128);
-  const useSimd = params.get("kernel") !== "scalar" && WebAssembly.validate(simd);
-  const module = new WebAssembly.Module(useSimd ? simd : bytesOf(modules.scalar));
-  const e = new WebAssembly.Instance(module).exports;
-  const memory = () => new Uint8Array(e.memory.buffer);
-  const block = e.block_size();
-  const input = memory().subarray(e.input(), e.input() + block);
-  // The text of input[0, n), as a view of the module's memory: good until
-  // the next call.
-  const encode = (n) => memory().subarray(e.text(), e.tokens(e.input(), n, e.text()));
-  let kernel = "";
-  for (let m = memory(), i = e.kernel(); m[i] !== 0; i++) kernel += String.fromCharCode(m[i]);
-  // The header and a token's width come from the module, as the command has them.
-  const header = memory().slice(e.text(), e.header(e.text()));
-  const tokenWidth = encode(1).length;
-  return { block, input, kernel, header, encode, textSize: (n) => header.length + tokenWidth * n };
-})();
-
-class ReadError extends Error {}
-class WriteError extends Error {}
-
-// Writes the whole text of file to sink: the header, then each full block of
-// the module's input as it fills, then the last one. sink.write must be done
-// with a chunk when its promise settles: the chunk is the module's memory.
-// progress(done) after each block.
-async function convert(file, sink, progress) {
-  const write = async (chunk) => {
-    try {
-      await sink.write(chunk);
-    } catch (error) {
-      throw new WriteError(String(error));
-    }
-  };
-  await write(encoder.header);
-  const reader = file.stream().getReader();
-  let filled = 0;
-  let done = 0;
-  const flush = async () => {
-    await write(encoder.encode(filled));
-    done += filled;
-    filled = 0;
-    progress(done);
-  };
-  for (;;) {
-    let chunk;
-    try {
-      const next = await reader.read();
-      if (next.done) break;
-      chunk = next.value;
-    } catch (error) {
-      throw new ReadError(String(error));
-    }
-    while (chunk.length > 0) {
-      const take = Math.min(chunk.length, encoder.block - filled);
-      encoder.input.set(chunk.subarray(0, take), filled);
-      filled += take;
-      chunk = chunk.subarray(take);
-      if (filled === encoder.block) await flush();
-    }
-  }
-  if (filled > 0) await flush();
-  // A file cut or grown since it was chosen is not the file the user chose.
-  if (done !== file.size) throw new ReadError(`read ${done} of ${file.size} bytes`);
-}
-
-// The text as a Blob held by the browser, one part a block (the Blob copies
-// it from the module's memory). Each part's last byte is read back while the
-// next block is made, and the next part waits for it: that holds the page to
-// two blocks of text, since a read back ends once the browser holds the
-// part, and it proves the part is there. Chromium's store, when it runs
-// out, loses a part whole, without a word, and refuses any read of it.
-class DownloadSink {
-  constructor() {
-    this.parts = [];
-    this.checked = Promise.resolve(true);
-  }
-  async write(chunk) {
-    if (chunk.length === 0) return;
-    const part = new Blob([chunk]);
-    const last = chunk[chunk.length - 1];
-    this.parts.push(part);
-    const before = this.checked;
-    this.checked = before.then(async (ok) => ok && (await lastByte(part)) === last);
-    await before;
-  }
-  async finish(expected) {
-    const ok = await this.checked;
-    const whole = new Blob(this.parts, { type: "text/plain" });
-    this.parts = [];
-    return ok && whole.size === expected ? whole : null;
-  }
-}
-
-// The last byte of blob, read back from the browser's store; null if the
-// store lost it.
-async function lastByte(blob) {
-  try {
-    const back = new Uint8Array(await blob.slice(blob.size - 1).arrayBuffer());
-    return back.length === 1 ? back[0] : null;
-  } catch {
-    return null;
-  }
-}
-
-// Chromium drops, without a word, a frame's downloads past ten in a second:
-// offers are spaced to stay well below that.
-const offerWindow = 1200;
-const offersPerWindow = 5;
-const recentOffers = [];
-
-async function offerDownload(blob, name) {
-  while (recentOffers.length >= offersPerWindow) {
-    const wait = recentOffers[0] + offerWindow - performance.now();
-    if (wait <= 0) recentOffers.shift();
-    else await new Promise((resolve) => setTimeout(resolve, wait));
-  }
-  recentOffers.push(performance.now());
-  const url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = url;
-  link.download = name;
-  document.body.append(link);
-  link.click();
-  link.remove();
-  // The download holds the text by now; the page lets go of it later.
-  setTimeout(() => URL.revokeObjectURL(url), 60000);
-}
-
-const canSave = typeof window.showSaveFilePicker === "function";
-
-// --- What the user sees -------------------------------------------------
-
 let language = (params.get("lang") || navigator.language || "en").toLowerCase().startsWith("es")
   ? "es"
   : "en";
 const t = () => messages[language];
 const $ = (id) => document.getElementById(id);
 
-function hexName(name) {
-  const dot = name.lastIndexOf(".");
-  return (dot > 0 ? name.slice(0, dot) : name) + ".hex";
+let module_ = null;
+let loadFailure = "";
+try {
+  module_ = loadModule(params.get("kernel") === "scalar");
+} catch (error) {
+  loadFailure = detailOf(error);
+}
+const queue = module_ && new Queue(module_.encoder);
+const engine = engineOf(navigator.userAgent);
+const canSave = typeof window.showSaveFilePicker === "function";
+
+// A row's states, as the status line counts them, and whether its Save as
+// can be clicked then (not while it converts: a Save as clicked on a
+// waiting row takes the place of its download).
+const states = {
+  waiting: { count: "waiting", canSave: true },
+  busy: { count: "busy", canSave: false },
+  done: { count: "ok", canSave: true },
+  failed: { count: "failed", canSave: true },
+};
+
+// Why a conversion ended without its text, by the kind convert.js gives.
+const failures = {
+  read: (row, detail) => (m) => m.readFailed(row.file.name, detail),
+  changed: (row) => (m) => m.changed(row.file.name),
+  write: (row, detail) => (m) => m.writeFailed(row.hex, detail),
+  lost: (row) => (m) => m.lost(row.hex, engine.name),
+};
+
+// What the drop target refuses a file for by its name.
+const refusals = {
+  device: (name) => (m) => m.device(name),
+  trimmed: (name) => (m) => m.trimmed(name),
+  tooLong: (name) => (m) => m.nameTooLong(name),
+};
+
+// What it says of a file by its first bytes, with the objcopy line (and,
+// for a .hex of another tool, the new name) that the rules give.
+const contents = {
+  elf: { line: "elf", renamed: "hexIsElf" },
+  intelHex: { line: "intelHex", renamed: "hexIsIntelHex" },
+  srecord: { line: "srecord", renamed: "hexIsSrecord" },
+};
+
+function contentMessage(name, content, isHex) {
+  if (content === "dump") return (m) => m.dump(name);
+  const advice = module_.rules.advice(name, content);
+  if (advice.said === "none") return isHex ? (m) => m.isHex(name) : null;
+  if (advice.said === "tooLong") return (m) => m.nameTooLong(name);
+  if (advice.said === "taken") return (m) => m.namesTaken(name);
+  const { line, renamed } = contents[content];
+  return advice.rename ? (m) => m[renamed](name, advice.rename, advice.line) : (m) => m[line](name, advice.line);
 }
 
 const rows = [];
-let status = () => "";
+
+function renderStatus() {
+  if (module_ === null) {
+    $("status").textContent = t().noModule(loadFailure);
+    return;
+  }
+  const counts = { waiting: 0, busy: 0, ok: 0, failed: 0 };
+  for (const row of rows) counts[states[row.state].count] += 1;
+  const busy = rows.find((row) => row.state === "busy");
+  $("status").textContent = rows.length === 0 ? "" : t().status({ ...counts, busy: busy ? busy.file.name : null });
+}
 
 function renderStatic() {
   document.documentElement.lang = language;
@@ -174,41 +84,43 @@ function renderStatic() {
   $("intro").textContent = t().intro;
   $("drop-label").textContent = t().drop;
   $("choose").textContent = t().choose;
+  $("choose").disabled = module_ === null;
   $("results-heading").textContent = t().results;
   $("language").textContent = t().language;
   $("language").setAttribute("aria-label", t().languageName);
   $("language").lang = language === "es" ? "en" : "es";
   $("version").textContent = t().version(version);
-  $("encoder").textContent = t().encoder(encoder.kernel);
-  $("encoder").dataset.kernel = encoder.kernel;
+  $("encoder").textContent = module_ ? t().encoder(module_.kernel, module_.asked) : "";
+  $("encoder").dataset.kernel = module_ ? module_.kernel : "";
   $("browsers").textContent = t().browsers;
-  $("status").textContent = status(t());
   $("results-heading").hidden = rows.length === 0;
   for (const row of rows) row.render();
+  renderStatus();
 }
 
-function announce(message) {
-  status = message;
-  $("status").textContent = message(t());
-}
-
-// One file's line: its name, its progress, what became of it.
+// One file's line: its name and its .hex's, its progress, what became of it.
 class Row {
-  constructor(file) {
+  constructor(file, target) {
     this.file = file;
-    this.hex = hexName(file.name);
-    this.message = () => "";
+    // As it was chosen: a file that differs once read is not this one.
+    this.chosen = { size: file.size, lastModified: file.lastModified };
+    this.hex = target.hex;
+    // A .hex is judged by its content before anything else is said of it.
+    this.isHex = target.refusal === "isHex";
+    this.content = null;
+    // What the row's next turn in the queue is for: a download or Save as.
+    this.wanted = "download";
+    this.picking = false;
     this.item = document.createElement("li");
     this.name = document.createElement("span");
     this.name.className = "name";
     this.progress = document.createElement("progress");
     this.progress.max = Math.max(file.size, 1);
     this.progress.value = 0;
-    this.progress.hidden = true;
     this.text = document.createElement("p");
     this.text.className = "message";
     this.item.append(this.name, this.progress, this.text);
-    if (canSave) {
+    if (canSave && target.refusal === "none") {
       this.save = document.createElement("button");
       this.save.type = "button";
       this.save.addEventListener("click", () => this.saveAs());
@@ -216,10 +128,11 @@ class Row {
     }
     $("results").append(this.item);
     rows.push(this);
-    this.set("waiting", () => "");
+    if (target.refusal === "none" || this.isHex) this.set("waiting", (m) => m.waiting());
+    else this.set("failed", refusals[target.refusal](file.name));
   }
   render() {
-    this.name.textContent = `${this.file.name} → ${this.hex}`;
+    this.name.textContent = this.hex ? `${this.file.name} → ${this.hex}` : this.file.name;
     this.progress.setAttribute("aria-label", this.file.name);
     this.text.textContent = this.message(t());
     if (this.save) {
@@ -228,107 +141,149 @@ class Row {
     }
   }
   set(state, message) {
+    if (!(state in states)) throw new Error(`no row state ${state}`);
+    this.state = state;
     this.item.dataset.state = state;
     this.item.classList.toggle("failed", state === "failed");
     this.message = message;
-    if (this.save) this.save.disabled = state === "busy";
+    // One Save as at a time for a row: from its click until its text is saved.
+    if (this.save) this.save.disabled = !states[state].canSave || this.picking || this.wanted === "save";
     this.progress.hidden = state !== "busy";
     this.render();
+    renderStatus();
   }
-  fail(message) {
+  refuse(message) {
+    if (this.save) this.save.remove();
+    this.save = undefined;
     this.set("failed", message);
+  }
+  // The drop target's judgement of the file's first bytes, once: a
+  // program or another tool's text is refused with the way to its image.
+  async judge() {
+    if (this.content === null) {
+      const first = this.file.slice(0, module_.rules.headSize());
+      let head;
+      try {
+        head = await first.arrayBuffer();
+      } catch (error) {
+        this.failWith(new ConvertError("read", detailOf(error)));
+        return false;
+      }
+      this.content = module_.rules.recognise(new Uint8Array(head));
+    }
+    const refusal = contentMessage(this.file.name, this.content, this.isHex);
+    if (refusal === null) return true;
+    this.refuse(refusal);
     return false;
   }
-  size() {
-    return t().size(encoder.textSize(this.file.size));
+  failWith(error) {
+    const failure = error instanceof ConvertError ? failures[error.kind] : undefined;
+    this.set("failed", failure ? failure(this, error.detail) : (m) => m.unexpected(this.hex, detailOf(error)));
   }
-  async run(sink) {
-    const name = this.file.name;
-    this.set("busy", (m) => m.reading(name));
+  // Converts into sink with the queue's encoder; false, with the row
+  // saying why, if it ended without the whole text.
+  async convertInto(encoder, sink) {
+    this.set("busy", (m) => m.reading(this.file.name));
+    this.progress.value = 0;
     try {
-      await convert(this.file, sink, (done) => (this.progress.value = done));
+      const progress = (done) => (this.progress.value = done);
+      await convert(encoder, module_.header, this.file, this.chosen, engine.rereads, sink, progress);
       return true;
     } catch (error) {
       await sink.abort?.();
-      if (error instanceof ReadError) return this.fail((m) => m.readFailed(name));
-      return this.fail((m) => m.writeFailed(this.hex));
+      this.failWith(error);
+      return false;
     }
   }
-  // The default: the whole text in the browser, checked, then downloaded.
-  async download() {
-    const sink = new DownloadSink();
-    if (!(await this.run(sink))) return false;
-    const blob = await sink.finish(encoder.textSize(this.file.size));
-    if (blob === null) return this.fail((m) => m.incomplete(this.hex));
-    await offerDownload(blob, this.hex);
-    this.set("done", (m) => m.downloaded(this.hex, this.size()));
-    return true;
+  textSize() {
+    return module_.textSize(this.chosen.size);
   }
-  // Straight to a file on the disk, in blocks: any size, little memory.
+  // The default: the whole text in the browser, checked, then downloaded.
+  async download(encoder) {
+    if (this.wanted !== "download") return;
+    if (!(await this.judge())) return;
+    const text = this.textSize();
+    if (text > engine.limit) {
+      // Refused before a byte is read: there is no cutting it later.
+      const { name, limit, holds } = engine;
+      const sizes = (m) => formatSizes(text, limit, language);
+      const why = canSave ? "tooLarge" : "tooLargeNoSave";
+      this.set("failed", (m) => m[why](this.file.name, ...sizes(m), name, m.holds[holds]));
+      return;
+    }
+    const sink = new DownloadSink();
+    if (!(await this.convertInto(encoder, sink))) return;
+    let blob;
+    try {
+      blob = await sink.finish(text);
+    } catch (error) {
+      return this.failWith(error);
+    }
+    await offerDownload(blob, this.hex);
+    this.set("done", (m) => m.downloaded(this.hex, m.size(text)));
+  }
+  // Straight to a file on the disk, in the queue's turn like any other use
+  // of the module; the picker is shown at once, while the click counts.
   async saveAs() {
+    this.picking = true;
+    this.save.disabled = true;
     let handle;
     try {
       handle = await window.showSaveFilePicker({ suggestedName: this.hex });
-    } catch {
-      this.set(this.item.dataset.state, (m) => m.cancelled(this.hex));
-      return false;
+    } catch (error) {
+      this.picking = false;
+      // Cancelled: the row stays as it was, its explanation too.
+      if (error?.name === "AbortError") return this.set(this.state, this.message);
+      const before = this.message;
+      return this.set(this.state, (m) => `${before(m)} ${m.pickerFailed(this.hex, detailOf(error))}`);
     }
-    let writable;
-    try {
-      writable = await handle.createWritable();
-    } catch {
-      return this.fail((m) => m.writeFailed(this.hex));
-    }
-    const sink = {
-      write: (chunk) => writable.write(chunk),
-      abort: async () => {
-        // Nothing half-written stays: the writer's own copy goes, and an
-        // empty file that the picker made goes too.
-        await writable.abort().catch(() => {});
-        const left = await handle.getFile().catch(() => null);
-        if (left !== null && left.size === 0) await handle.remove?.().catch(() => {});
-      },
-    };
-    if (!(await this.run(sink))) return false;
-    try {
-      await writable.close();
-    } catch {
-      await sink.abort();
-      return this.fail((m) => m.writeFailed(this.hex));
-    }
-    this.set("done", (m) => m.saved(this.hex, this.size()));
-    return true;
+    this.picking = false;
+    this.wanted = "save";
+    // A download that began while the picker was open goes on; Save as
+    // waits its turn after it.
+    if (this.state === "busy") this.save.disabled = true;
+    else this.set("waiting", (m) => m.waitingSave(this.hex));
+    const turn = queue.run(async (encoder) => {
+      this.wanted = "download";
+      if (!(await this.judge())) return;
+      const sink = new DiskSink(handle);
+      try {
+        await sink.open();
+      } catch (error) {
+        return this.failWith(error);
+      }
+      if (!(await this.convertInto(encoder, sink))) return;
+      try {
+        await sink.finish();
+      } catch (error) {
+        return this.failWith(error);
+      }
+      this.set("done", (m) => m.saved(this.hex, m.size(this.textSize())));
+    });
+    await turn.catch((error) => this.failWith(error));
   }
 }
 
-// Files are converted one at a time, in the order given, so that only one
-// text is held at once.
-let queue = Promise.resolve();
-let good = 0;
-let failed = 0;
-
+// One drop or one choice: each file's name judged, then the plan of them all
+// (one .hex for several files is refused for all of them), then each
+// conversion queued in the order given.
 function accept(files) {
-  for (const file of files) {
-    const row = new Row(file);
-    const name = file.name;
-    const text = encoder.textSize(file.size);
-    queue = queue.then(async () => {
-      let ok;
-      if (/\.hex$/i.test(name)) {
-        ok = row.fail((m) => m.isHex(name));
-      } else if (text > downloadLimit) {
-        // Refused before a byte is read: there is no cutting it later.
-        const sizes = (m) => [name, m.size(text), m.size(downloadLimit)];
-        ok = row.fail(canSave ? (m) => m.tooLarge(...sizes(m)) : (m) => m.tooLargeNoSave(...sizes(m)));
-      } else {
-        announce((m) => m.reading(name));
-        ok = await row.download();
-      }
-      if (ok) good += 1;
-      else failed += 1;
-      const [ended, lost] = [good, failed];
-      announce((m) => m.done(ended, lost));
-    });
+  if (module_ === null) return;
+  const fresh = files.map((file) => new Row(file, module_.rules.target(file.name)));
+  const named = fresh.filter((row) => row.state !== "failed" && !row.isHex);
+  const plan = module_.rules.plan(named.map((row) => row.hex));
+  if (plan === null) {
+    for (const row of fresh) row.refuse((m) => m.tooMany(files.length, module_.rules.dropRoom()));
+    return;
+  }
+  named.forEach((row, i) => {
+    if (plan[i].verdict !== "contested") return;
+    const names = named.filter((_, j) => plan[j].first === plan[i].first).map((other) => other.file.name);
+    row.refuse((m) => m.contested(row.hex, names));
+  });
+  for (const row of fresh) {
+    if (row.state !== "waiting") continue;
+    queue.run((encoder) => row.download(encoder)).catch((error) => row.failWith(error));
   }
   $("results-heading").hidden = false;
 }
