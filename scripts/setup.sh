@@ -35,7 +35,8 @@ release="$package g++-aarch64-linux-gnu g++-mingw-w64-x86-64 libc6:arm64 mandoc 
 # every script is linted by shellcheck and pyflakes; the zip's guide pages are
 # opened in headless Chromium, and the browser page in Chromium, Firefox ESR
 # and WebKitGTK (its WebDriver and MiniBrowser, under an X server of the
-# test's own, Xvfb), which Node.js drives (below).
+# test's own, Xvfb, speaking the languages that the test compiles from the
+# locales package), which Node.js drives (below).
 test="$release googletest libgtest-dev libbenchmark-dev clang libclang-rt-dev clang-format
   wine wine64 qemu-user man-db unzip strace lintian faketime iverilog verilator tmux debootstrap
   yosys nextpnr-ice40 fpga-icestorm ghdl binutils-riscv64-unknown-elf srecord softhsm2 opensc

@@ -99,7 +99,7 @@ function which(name) {
 
 // Debian keeps MiniBrowser beside WebKit's libraries, by architecture.
 function miniBrowser() {
-  if (process.env.OCTOVUELCO_MINIBROWSER) return process.env.OCTOVUELCO_MINIBROWSER;
+  if (process.env.OCTOVUELCO_MINIBROWSER) return which(process.env.OCTOVUELCO_MINIBROWSER);
   for (const lib of ["/usr/lib", "/usr/libexec"]) {
     let dirs = [];
     try {
@@ -755,11 +755,13 @@ async function webDriver(env) {
     });
     const exited = new Promise((resolve) => driver.on("exit", resolve));
     const base = `http://127.0.0.1:${port}`;
+    // A script may run for minutes (the bench's); nothing else should.
     const send = async (method, path, body) => {
       const response = await fetch(base + path, {
         method,
         headers: { "content-type": "application/json; charset=utf-8" },
         body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(path.includes("/execute/") ? 600000 : 60000),
       });
       const { value } = await response.json();
       if (value?.error) throw new Error(`WebKitWebDriver: ${value.error}: ${value.message}`);
@@ -780,8 +782,9 @@ async function webDriver(env) {
 }
 
 async function webkit(dir) {
-  const display = await xvfb();
   const binary = miniBrowser();
+  if (!binary) throw new Error("no MiniBrowser (Debian's webkit2gtk-driver has it: scripts/setup.sh test)");
+  const display = await xvfb();
   const env = { ...process.env, DISPLAY: display, NO_AT_BRIDGE: "1", GSETTINGS_BACKEND: "memory" };
   delete env.LANGUAGE;
   let version = "";

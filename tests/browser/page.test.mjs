@@ -101,12 +101,9 @@ for (const engine of engines()) {
       for (const session of opened.splice(0)) await session.close();
     });
 
-    // WebKit loses, without a word, a download offered a few milliseconds
-    // after the one before: the page does not space its offers for it yet.
-    const dropsQuickDownloads = engine === "webkit" && "WebKit drops a download offered right after another";
     for (const kernel of ["simd128", "scalar"]) {
       const name = `writes every size as the command does, several files at once (${kernel})`;
-      test(name, { todo: dropsQuickDownloads }, async () => {
+      test(name, async () => {
         const session = await open({ query: kernel === "scalar" ? "?kernel=scalar" : "" });
         assert.equal(await session.attribute("#encoder", "data-kernel"), kernel);
         await session.choose(sources);
