@@ -22,7 +22,8 @@ SHARED_FOLDERS = ("/tmp", "/var/tmp", "/dev/shm")
 HERE = os.path.dirname(os.path.abspath(__file__))
 # What the blocks and the checks need of the checkout and the build: copied
 # past the shared folders' covering, since either may live under /tmp.
-STAGED = ("powershell_check.ps1", "powershell-5.1.tsv")
+STAGED = ("powershell_check.ps1", "powershell-5.1.tsv", "fixtures/firmware.s",
+          "fixtures/firmware.ld")
 # Paths the runners take from the environment, mounted again past the
 # covering where they lie under a shared folder.
 REACHED = ("OCTOVUELCO_WINDOWS_EXE", "OCTOVUELCO_WINE_PREFIX", "OCTOVUELCO_WINE_TMPDIR")
@@ -119,6 +120,7 @@ class Sandbox:
         subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={3 * FILE_LIMIT},mode=0700",
                         "octovuelco-doc-staged", stage], check=True)
         for name, content in data.items():
+            os.makedirs(os.path.dirname(os.path.join(stage, name)), exist_ok=True)
             with open(os.path.join(stage, name), "wb") as f:
                 f.write(content)
         os.chmod(os.path.join(stage, "octovuelco"), 0o755)

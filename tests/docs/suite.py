@@ -62,7 +62,6 @@ def run_block(block, n, ctx):
 
 
 # The linker script and the assembler source of the compiler's outputs.
-FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures")
 # Where fixtures/firmware.s cuts firmware.bin: the vector table, .text,
 # .rodata, then one alignment byte (zero), then .data's initial values.
 PIECES = (("vectors.bin", 0, 64), ("text.bin", 64, 3000), ("rodata.bin", 3000, 3839),
@@ -85,9 +84,10 @@ def compiler_outputs(ctx):
     for name in ("firmware.bin", "firmware.reference.bin"):
         with open(os.path.join(ctx.work, name), "wb") as f:
             f.write(data)
-    # Copied in first: the sandbox hides /tmp, where a clone of the sources may be.
+    # Copied in first, from where the sandbox keeps what it reads: it hides /tmp,
+    # where a clone of the sources may be.
     for name in ("firmware.s", "firmware.ld"):
-        shutil.copy(os.path.join(FIXTURES, name), ctx.work)
+        shutil.copy(os.path.join(ctx.sandbox.checks, "fixtures", name), ctx.work)
     ctx.expect_ok("riscv64-unknown-elf-as -march=rv32i -mabi=ilp32 -o firmware.o firmware.s && "
                   "riscv64-unknown-elf-ld -m elf32lriscv -T firmware.ld -o firmware.elf firmware.o && "
                   "riscv64-unknown-elf-objcopy -O ihex firmware.elf firmware.ihex && "
