@@ -223,7 +223,9 @@ def main(script):
         if not doc.endswith((".1", ".1.in")):
             found += windows_first(docs[doc]) + pwsh7_problems(docs[doc])
         problems += [f"{doc}:{line}: {why}" for line, why in sorted(found)]
-    # Read first: the documents may live under a folder covered here.
+    # Read first, and the log opened: the documents and the build may live
+    # under a folder covered here.
+    log_file = open(log, "w") if log and sandbox.namespaces else None
     if sandbox.namespaces:
         exe = sandbox.cover_shared_folders(exe)
     sims, benches = guides_own(docs)
@@ -266,6 +268,6 @@ def main(script):
     print("\n".join(summary))
     if log:
         # The summary, and the first line of each failure, for CI to show.
-        with open(log, "w") as f:
+        with log_file or open(log, "w") as f:
             f.write("\n".join(summary + failed) + "\n")
     sys.exit(1 if failures else 0)

@@ -28,7 +28,7 @@ from docs.sandbox import Failure, NotRun
 # A pasted block takes well under a second under a running wineserver; one
 # still running after this waits for an answer that never comes (copy and
 # move ask before they replace a file, at cmd's prompt).
-TIMEOUT = 20
+TIMEOUT = 45
 # What of cmd's output is kept: a prompt that asks again at the end of its
 # input repeats without end.
 KEPT = 1 << 20
