@@ -67,6 +67,18 @@ def read_dump(path):
     return [got.get(k) for k in range(max(got) + 1)] if got else []
 
 
+def whole_words(loaded, form, name):
+    """Fails unless every word is written with all its digits: $readmemh
+    zero-extends a short word at its top, so a last word cut short reads as
+    a whole one in one byte order and misplaces its bytes in the other."""
+    m = re.match(r"(\d+)-bit", form)
+    digits = int(m.group(1)) // 4 if m else 2
+    for k, w in enumerate(loaded):
+        if w is not None and len(w) != digits:
+            raise Failure(f"{name}: word {k} is {w}, {len(w)} digits where a word of {form} "
+                          f"has {digits}")
+
+
 def hex_words(words):
     """Words written in hex, without their leading zeros; None stays."""
     return [None if w is None else (w.lstrip("0") or "0") for w in words]
@@ -110,8 +122,9 @@ def made(value, folder):
     if m:
         name, source, form, start, per_line = m.groups()
         got = read(name)
-        compare(read_dump(os.path.join(folder, name)),
-                [None] * int(start or 0) + words(read(source), form), name)
+        loaded = read_dump(os.path.join(folder, name))
+        whole_words(loaded, form, name)
+        compare(loaded, [None] * int(start or 0) + words(read(source), form), name)
         if name.endswith(".mem") and form != "bytes" and ", chip " not in form:
             vmem_agrees(os.path.join(folder, name), read(source), form, int(start or 0))
         if per_line:
