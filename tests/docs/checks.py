@@ -56,20 +56,8 @@ def checked(block, here, n, ctx, runner, drive=None, before=None):
                 raise Failure(f"makes: {os.path.basename(path)} was there before the block ran, "
                               "and the block did not write it")
             made(value, here)
-        elif kind == "fails":
-            fails(block, value, here, n, ctx, runner, drive)
-        elif kind == "refuses":
-            refuses(block, value, here, n, ctx, runner, drive)
-        elif kind == "keeps":
-            keeps(block, value, here, n, ctx, runner, drive)
-        elif kind == "pads":
-            pads(block, value, here, n, ctx, runner, drive)
-        elif kind == "also":
-            also(block, value, here, n, ctx, runner, drive)
-        elif kind == "tail":
-            tail(block, value, here, n, ctx, runner, drive)
-        elif kind == "far":
-            far(block, value, here, n, ctx, runner, drive)
+        elif kind in RUN_AGAIN:
+            RUN_AGAIN[kind](block, value, here, n, ctx, runner, drive)
         elif kind == "then":
             ctx.expect_ok(value, here, f"then: {value}")
         else:
@@ -344,3 +332,8 @@ def far(block, value, here, n, ctx, runner, drive):
     if got != want:
         raise Failure(f"with a block at {m.group(2)} in {m.group(1)}, {m.group(3)} is "
                       f"{len(got)} bytes, where the {len(want)} of the blocks before are wanted")
+
+
+# The notes whose check runs the block again, each through its own function.
+RUN_AGAIN = {"fails": fails, "refuses": refuses, "keeps": keeps, "pads": pads, "also": also,
+             "tail": tail, "far": far}
