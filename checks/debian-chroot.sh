@@ -24,6 +24,18 @@ mirror() {
   echo "${uri%% *}"
 }
 
+# The archive's suites as a new Debian install lists them: the release, its
+# updates and its security updates (where browsers are updated).
+fresh_sources() {
+  uri=$(mirror)
+  security=$(sed -n 's/^URIs: *\(.*debian-security\)$/\1/p' \
+    /etc/apt/sources.list.d/debian.sources 2> /dev/null | head -n 1)
+  [ -n "$security" ] || security=${uri%/debian}/debian-security
+  rm -f "$2/etc/apt/sources.list.d/debian.sources"
+  printf 'deb %s %s main\ndeb %s %s-updates main\ndeb %s %s-security main\n' \
+    "$uri" "$1" "$uri" "$1" "$security" "$1" > "$2/etc/apt/sources.list"
+}
+
 case "${1:-}" in
   make)
     suite=${2:?$usage}
@@ -35,6 +47,7 @@ case "${1:-}" in
     rm -rf "$dir"
     debootstrap --variant=minbase "$suite" "$dir" "$(mirror)" > "$dir.log" 2>&1 ||
       { tail -n 20 "$dir.log" >&2; exit 1; }
+    fresh_sources "$suite" "$dir"
     cp /etc/resolv.conf "$dir/etc/resolv.conf"
     # This machine's own certificate authorities (where its network reaches
     # the registries through a TLS proxy, the proxy's), as any machine on
@@ -63,6 +76,7 @@ case "${1:-}" in
       "$0" make "$suite" "$kept"
       rm -rf "$dir"
       cp -a "$kept" "$dir"
+      fresh_sources "$suite" "$dir"
     ) 9> "$kept.lock"
     ;;
   run)
