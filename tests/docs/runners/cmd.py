@@ -48,11 +48,6 @@ def wine_env(ctx):
     tmp = os.environ.get("OCTOVUELCO_WINE_TMPDIR")
     if shutil.which("wine") is None:
         raise NotRun("wine not found (scripts/setup.sh test installs it)")
-    version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout.strip()
-    if not version.startswith("wine-8."):
-        # How cmd reads a pasted block, and what && and || see, is Wine 8's
-        # here; Wine 10 (Debian 13) reads the same blocks otherwise.
-        raise NotRun(f"{version or 'wine'}: the cmd runner knows the cmd of Wine 8 (Debian 12)")
     if not exe or not os.path.isfile(exe):
         raise NotRun(f"no Windows build of octovuelco{' at ' + exe if exe else ''}: "
                      "cmake --workflow --preset windows makes it")
